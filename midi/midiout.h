@@ -1,0 +1,29 @@
+#pragma once
+// The program's one MIDI output port, shared by both windows: the device list, one open device,
+// note, controller and program messages, and the report of every failure.
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+class QComboBox;
+
+// Handle of the open output device; 0 when none is open.
+extern std::uint32_t MidiOutHandle;
+
+bool ListMidiDevices(QComboBox* list);
+bool OpenMidiDevice(std::int16_t deviceId);
+void CloseMidiDevice();
+void NoteOn(std::int16_t channel, std::int16_t note, std::int16_t velocity);
+void NoteOff(std::int16_t channel, std::int16_t note);
+void ControlChange(std::int16_t channel, std::int16_t controller, std::int16_t value);
+void ProgramChange(std::int16_t channel, std::int16_t bank, std::int16_t program);
+void SendShortMessage(std::int16_t status, std::int16_t data1, std::int16_t data2);
+void ShowMidiError(std::int16_t code);
+
+namespace midi {
+// Where ShowMidiError's text goes. The program shows a message box; tests collect the texts.
+using ErrorPresenter = std::function<void(const QString&)>;
+void setErrorPresenter(ErrorPresenter presenter);
+// The message box with the application's title and an OK button.
+void showMessageBox(const QString& text);
+}  // namespace midi

@@ -1,0 +1,118 @@
+#include "platform/midi/output_service.h"
+
+#include <algorithm>
+
+namespace platform {
+
+MidiOutputService& MidiOutputService::instance() {
+    static MidiOutputService service;
+    return service;
+}
+
+void MidiOutputService::configure(std::shared_ptr<MidiOutputDevice> mapper,
+                                  std::vector<std::shared_ptr<MidiDeviceProvider>> providers) {
+    reset();
+    mapper_ = std::move(mapper);
+    providers_ = std::move(providers);
+}
+
+void MidiOutputService::reset() {
+    for (auto& [handle, device] : open_) device->close();
+    open_.clear();
+    snapshot_.clear();
+    providers_.clear();
+    mapper_.reset();
+}
+
+int MidiOutputService::deviceCount() {
+    snapshot_.clear();
+    for (auto& provider : providers_) {
+        for (auto& device : provider->devices()) snapshot_.push_back(std::move(device));
+    }
+    return static_cast<int>(snapshot_.size());
+}
+
+int MidiOutputService::productName(int deviceId, QString* name) const {
+    if (deviceId == -1) {
+        if (!mapper_) return MidiErrBadDeviceId;
+        *name = mapper_->productName();
+        return MidiOk;
+    }
+    if (deviceId < 0 || deviceId >= static_cast<int>(snapshot_.size())) return MidiErrBadDeviceId;
+    *name = snapshot_[deviceId]->productName();
+    return MidiOk;
+}
+
+int MidiOutputService::open(int deviceId, std::uint32_t* handle) {
+    *handle = 0;
+    std::shared_ptr<MidiOutputDevice> device;
+    if (deviceId == -1) {
+        device = mapper_;
+    } else if (deviceId >= 0 && deviceId < static_cast<int>(snapshot_.size())) {
+        device = snapshot_[deviceId];
+    }
+    if (!device) return MidiErrBadDeviceId;
+    // One open per device, as a port can have only one writer here.
+    for (auto& [h, d] : open_) {
+        if (d == device) return MidiErrAllocated;
+    }
+    const int result = device->open();
+    if (result != MidiOk) return result;
+    *handle = nextHandle_++;
+    open_[*handle] = device;
+    return MidiOk;
+}
+
+int MidiOutputService::close(std::uint32_t handle) {
+    auto it = open_.find(handle);
+    if (it == open_.end()) return MidiErrInvalidHandle;
+    it->second->close();
+    open_.erase(it);
+    return MidiOk;
+}
+
+int MidiOutputService::messageLength(std::uint8_t status) {
+    if (status < 0x80) return 0;
+    if (status < 0xC0) return 3;
+    if (status < 0xE0) return 2;
+    if (status < 0xF0) return 3;
+    switch (status) {
+        case 0xF1:
+        case 0xF3: return 2;
+        case 0xF2: return 3;
+        default: return 1;
+    }
+}
+
+int MidiOutputService::shortMessage(std::uint32_t handle, std::uint32_t packed) {
+    auto it = open_.find(handle);
+    if (it == open_.end()) return MidiErrInvalidHandle;
+    const std::uint8_t bytes[3] = {static_cast<std::uint8_t>(packed & 0xFF),
+                                   static_cast<std::uint8_t>((packed >> 8) & 0xFF),
+                                   static_cast<std::uint8_t>((packed >> 16) & 0xFF)};
+    const int length = messageLength(bytes[0]);
+    if (length == 0) return MidiErrBadData;
+    for (int i = 1; i < length; ++i) {
+        if (bytes[i] > 0x7F) return MidiErrBadData;
+    }
+    // A program change travels as its two bytes: a third would be read as running status.
+    return it->second->send(bytes, static_cast<std::size_t>(length));
+}
+
+QString MidiOutputService::errorText(int code) {
+    switch (code) {
+        case MidiOk: return QStringLiteral("操作成功。");
+        case MidiErrUnspecified: return QStringLiteral("MIDI 设备发生了未知错误。");
+        case MidiErrBadDeviceId: return QStringLiteral("指定的 MIDI 设备编号超出范围，该设备不存在。");
+        case MidiErrAllocated: return QStringLiteral("指定的 MIDI 设备已被占用，请等它空闲后再试。");
+        case MidiErrInvalidHandle:
+            return QStringLiteral("MIDI 设备句柄无效：没有打开任何输出设备，或设备已关闭。");
+        case MidiErrNoDriver: return QStringLiteral("没有安装可用的 MIDI 驱动程序。");
+        case MidiErrNoMemory: return QStringLiteral("系统内存不足，无法完成 MIDI 操作。");
+        case MidiErrNotReady: return QStringLiteral("MIDI 设备已断开或尚未就绪。");
+        case MidiErrBadData: return QStringLiteral("MIDI 消息的数据超出 0 到 127 的范围，未发送。");
+        default: return QStringLiteral("MIDI 设备错误（代码 %1）。").arg(code);
+    }
+}
+
+}  // namespace platform

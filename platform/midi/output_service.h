@@ -1,0 +1,46 @@
+#pragma once
+// The system's MIDI output service as this program sees it: a device count, a product name per
+// device, a handle after a successful open, 0 for success and an error code otherwise, an error
+// text per code, and messages delivered in call order. Device -1 is the built-in synthesizer
+// (the role the system's mapper plays elsewhere); 0..N-1 are the ports the providers list.
+#include <QString>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/midi/output_device.h"
+
+namespace platform {
+
+class MidiOutputService {
+public:
+    static MidiOutputService& instance();
+
+    // Installs the devices. `mapper` may be null (then device -1 does not exist).
+    void configure(std::shared_ptr<MidiOutputDevice> mapper,
+                   std::vector<std::shared_ptr<MidiDeviceProvider>> providers);
+    // Closes every open handle and forgets all devices.
+    void reset();
+
+    // Asks the providers afresh; later ids refer to this snapshot.
+    int deviceCount();
+    // MidiOk and the name, or MidiErrBadDeviceId.
+    int productName(int deviceId, QString* name) const;
+    int open(int deviceId, std::uint32_t* handle);
+    int close(std::uint32_t handle);
+    int shortMessage(std::uint32_t handle, std::uint32_t packed);
+    static QString errorText(int code);
+
+    // How many bytes a message with this status byte has (0 for a data byte).
+    static int messageLength(std::uint8_t status);
+
+private:
+    std::shared_ptr<MidiOutputDevice> mapper_;
+    std::vector<std::shared_ptr<MidiDeviceProvider>> providers_;
+    std::vector<std::shared_ptr<MidiOutputDevice>> snapshot_;
+    std::map<std::uint32_t, std::shared_ptr<MidiOutputDevice>> open_;
+    std::uint32_t nextHandle_ = 0x4D00;
+};
+
+}  // namespace platform

@@ -1,0 +1,25 @@
+#pragma once
+// Note sounding for the PC keyboard and the score player: one note at a time, the previous
+// note stopped before the next starts. Both windows run this same code on their own fields.
+#include "midi/midiout.h"
+#include "play/keytable.h"
+
+namespace play {
+
+template <class State>
+void FSCX(State& s) {
+    const KeyEntry* entry = keyForCode(s.LastKeyCode);
+    if (!entry) return;  // a key without a note leaves the sounding note alone
+    s.NoteOffset = entry->offset;
+    // The note-off is computed from the current base pitch, not the one the note started at.
+    if (s.NoteOffset == 0) {
+        NoteOff(0, static_cast<std::int16_t>(s.BasePitch + s.LastNoteOffset));
+        return;
+    }
+    NoteOff(0, static_cast<std::int16_t>(s.BasePitch + s.LastNoteOffset));
+    NoteOn(0, static_cast<std::int16_t>(s.BasePitch + s.NoteOffset), s.Velocity);
+    s.MouseNoteLast = false;
+    s.LastNoteOffset = s.NoteOffset;
+}
+
+}  // namespace play
