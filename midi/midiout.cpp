@@ -1,11 +1,10 @@
 #include "midi/midiout.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QLoggingCategory>
-#include <QMessageBox>
 
 #include "platform/midi/output_service.h"
+#include "platform/ui/message_box.h"
 
 Q_LOGGING_CATEGORY(lcMidi, "muyechan.midi")
 
@@ -21,11 +20,7 @@ ErrorPresenter& presenter() {
 
 void setErrorPresenter(ErrorPresenter p) { presenter() = p ? std::move(p) : showMessageBox; }
 
-void showMessageBox(const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text,
-                    QMessageBox::Ok);
-    box.exec();
-}
+void showMessageBox(const QString& text) { platform::showMessage(text); }
 }  // namespace midi
 
 using platform::MidiOutputService;
@@ -45,6 +40,9 @@ bool ListMidiDevices(QComboBox* list) {
         list->addItem(name, i);
         any = true;
     }
+    // A freshly filled list has no selection; the caller's choice then opens the device.
+    const QSignalBlocker block(list);
+    list->setCurrentIndex(-1);
     return any;
 }
 

@@ -21,9 +21,8 @@ void SendShortMessage(std::int16_t status, std::int16_t data1, std::int16_t data
 void ShowMidiError(std::int16_t code);
 
 namespace midi {
-// Where ShowMidiError's text goes. The program shows a message box; tests collect the texts.
+// Where ShowMidiError's text goes: by default the platform's message box; tests collect them.
 using ErrorPresenter = std::function<void(const QString&)>;
 void setErrorPresenter(ErrorPresenter presenter);
-// The message box with the application's title and an OK button.
 void showMessageBox(const QString& text);
 }  // namespace midi

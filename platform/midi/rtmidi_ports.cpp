@@ -6,7 +6,7 @@
 #include <QLoggingCategory>
 #include <memory>
 
-Q_LOGGING_CATEGORY(lcPorts, "muyechan.ports")
+Q_LOGGING_CATEGORY(lcPorts, "muyechan.ports", QtWarningMsg)
 
 namespace platform {
 namespace {

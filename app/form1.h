@@ -1,0 +1,99 @@
+#pragma once
+// The main window: its controls by name, its one state record, and the handler groups, each in
+// the folder of its subsystem. The window itself only builds the controls and wires events.
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "app/form1_state.h"
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTimer;
+class FileListBox;
+class ImageWidget;
+class KeyWidget;
+class ScoreTextBox;
+class RecorderControl;
+class AnimationWidget;
+class StepTimer;
+
+class Startup;
+class MousePerformance;
+class HelpExit;
+class SoundSettings;
+
+class Form1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit Form1(QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // Runs the load handling; false when this copy must end at once (another is running).
+    bool load();
+
+    // Public operations shared with the handlers.
+    void FSCX();
+
+    // How the program ends: by default the event loop quits. Tests replace it.
+    std::function<void()> endProgram;
+    // Called when the window is shown and activated; the score-sheet window hooks in here.
+    std::function<void()> showSheetWindow;
+
+    Form1State st;
+
+    // The controls, named as in the layout.
+    QPushButton* Command4 = nullptr;
+    QPushButton* Command3 = nullptr;
+    QTimer* Timer3 = nullptr;
+    ScoreTextBox* Text3 = nullptr;
+    FileListBox* File1 = nullptr;
+    QLabel* 谱 = nullptr;
+    QWidget* Picture3 = nullptr;
+    QWidget* Picture2 = nullptr;
+    QTimer* Timer1 = nullptr;
+    KeyWidget* Picture1[65] = {};
+    QLabel* Label2 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label9 = nullptr;
+    AnimationWidget* ShockwaveFlash1 = nullptr;
+    QWidget* Picture4 = nullptr;
+    QPushButton* Command1 = nullptr;
+    QPushButton* 帮助 = nullptr;
+    QComboBox* SD = nullptr;
+    QComboBox* YD = nullptr;
+    RecorderControl* MMC = nullptr;
+    QPushButton* yplz = nullptr;
+    QPushButton* XSYP = nullptr;
+    QPushButton* Command2 = nullptr;
+    QPushButton* 键盘 = nullptr;
+    QComboBox* ComDevies = nullptr;
+    QComboBox* ComSounds = nullptr;
+    QLabel* Label7 = nullptr;
+    QLabel* Label6 = nullptr;
+    QLabel* Label4[2] = {};
+    ImageWidget* Image1[5] = {};
+    QLabel* Label8 = nullptr;
+
+    // The handler groups.
+    std::unique_ptr<Startup> startup;
+    std::unique_ptr<MousePerformance> mouse;
+    std::unique_ptr<HelpExit> helpExit;
+    std::unique_ptr<SoundSettings> settings;
+
+    // Any control by its layout name ("Picture1(5)" for array elements).
+    QObject* control(const QString& name) const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void closeEvent(QCloseEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+
+private:
+    void buildControls();
+    void wireEvents();
+    QPixmap skin_;
+    bool closing_ = false;
+};

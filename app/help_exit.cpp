@@ -1,0 +1,30 @@
+#include "app/help_exit.h"
+
+#include <QFile>
+
+#include "app/form1.h"
+#include "app/widgets/score_text_box.h"
+#include "controls/recorder_control.h"
+#include "midi/midiout.h"
+
+QString HelpExit::manual() {
+    QFile file(QStringLiteral(":/help.txt"));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+void HelpExit::帮助_Click() {
+    if (!f.st.HelpShown) {
+        f.Text3->setVisible(true);
+        f.Text3->setText(manual());
+    } else {
+        f.Text3->setVisible(false);
+    }
+    f.st.HelpShown = !f.st.HelpShown;
+}
+
+void HelpExit::Command1_Click() {
+    CloseMidiDevice();
+    f.MMC->setCommand(QStringLiteral("close"));
+    f.endProgram();
+}

@@ -1,0 +1,73 @@
+#include "app/startup.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLockFile>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTextStream>
+
+#include "app/form1.h"
+#include "app/paths.h"
+#include "app/widgets/list_click.h"
+#include "app/mouse_performance.h"
+#include "controls/recorder_control.h"
+#include "midi/midiout.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/single_instance.h"
+#include "platform/text_codec.h"
+#include "platform/window/colour_key.h"
+
+bool Startup::Form_Load() {
+    if (!platform::claimSingleInstance()) {
+        platform::showMessage(QStringLiteral("你已经运行这个应用程序了！"));
+        return false;
+    }
+    platform::applyColourKey(&f, QColor::fromRgb(0x008000));
+    f.st.TakeText = QStringLiteral("Q");
+    ListMidiDevices(f.ComDevies);
+    ui::setListIndex(f.ComDevies, 0);
+    LoadInstrumentList();
+    f.mouse->setDragMode(true);
+    // The animation is drawn by the program; there is no movie file to load.
+    f.MMC->setCommand(QStringLiteral("open"));
+    f.MMC->DeviceType = QStringLiteral("waveaudio");
+    f.MMC->FileName = QStringLiteral("tmep.wav");
+    f.MMC->Flag52 = false;
+    // Centred on the screen.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        f.move(area.center() - QPoint(f.width() / 2, f.height() / 2));
+    }
+    return true;
+}
+
+void Startup::LoadInstrumentList() {
+    QFile file(paths::programFolder() + QStringLiteral("/genmidi.txt"));
+    if (file.open(QIODevice::ReadOnly)) {
+        // Lines end at CR LF, CR or LF; none is part of the line, and no line is skipped.
+        QString text = platform::decodeText(file.read(1 << 20));
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        QStringList lines = text.split(QLatin1Char('\n'));
+        if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+        for (const QString& line : lines) f.ComSounds->addItem(line);
+        ui::clearListSelection(f.ComSounds);
+    }
+    ui::setListIndex(f.ComSounds, 0);
+}
+
+void Startup::Form_Activate() {
+    ui::setListIndex(f.YD, 0);
+    ui::setListIndex(f.SD, 6);
+    f.st.BasePitch = static_cast<std::int16_t>(36 + f.YD->currentIndex());
+    f.st.TickInterval = static_cast<std::int16_t>(125 - 6 * f.SD->currentIndex());
+    f.st.Velocity = 95;
+}
+
+void Startup::Form_Unload() {
+    CloseMidiDevice();
+    f.MMC->setCommand(QStringLiteral("close"));
+    f.endProgram();
+}

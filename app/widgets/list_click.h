@@ -1,0 +1,16 @@
+#pragma once
+// A drop-down list's click handling as the forms of old had it: it runs when the user picks an
+// entry (the same one too) and when code changes the selected index — once, never for a
+// selection that stays where it was.
+#include <QComboBox>
+#include <functional>
+
+namespace ui {
+void bindListClick(QComboBox* list, std::function<void()> handler);
+// Sets the selection from code; raises the bound click handling if the index changed.
+void setListIndex(QComboBox* list, int index);
+// Removes the selection without raising anything (a freshly filled list has none).
+void clearListSelection(QComboBox* list);
+// The editable field's change handling: runs when the user edits the text.
+void bindListChange(QComboBox* list, std::function<void()> handler);
+}  // namespace ui

@@ -1,0 +1,48 @@
+#pragma once
+// A main window on recording MIDI devices, in a folder of its own, with every message box
+// collected instead of shown. The window is loaded and shown as the program does it.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "app/form1.h"
+#include "app/paths.h"
+#include "midi_fixture.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/single_instance.h"
+
+struct Form1Fixture {
+    QTemporaryDir dir;
+    MidiFixture midi;
+    QStringList messages;  // "title|text" of every box shown
+    std::unique_ptr<Form1> form;
+    bool ended = false;
+
+    explicit Form1Fixture(bool loadAndShow = true) {
+        paths::setForTesting(dir.path(), dir.path());
+        QFile::copy(QStringLiteral(MUYECHAN_SOURCE_DIR "/resources/genmidi.txt"),
+                    dir.filePath(QStringLiteral("genmidi.txt")));
+        platform::setSingleInstanceLockPath(dir.filePath(QStringLiteral("muyechan.lock")));
+        platform::setMessagePresenter([this](const QString& text, const QString& title) {
+            messages << (title.isEmpty() ? text : title + QLatin1Char('|') + text);
+        });
+        form = std::make_unique<Form1>();
+        form->endProgram = [this] { ended = true; };
+        if (loadAndShow) show();
+    }
+    ~Form1Fixture() {
+        form.reset();
+        platform::releaseSingleInstance();
+        platform::setMessagePresenter({});
+    }
+    void show() {
+        QVERIFY(form->load());
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+    QWindow* window() const { return form->windowHandle(); }
+    // The centre of a control, in window coordinates.
+    QPoint centreOf(QWidget* w) const { return w->mapTo(form.get(), w->rect().center()); }
+};
