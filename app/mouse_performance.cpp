@@ -44,13 +44,17 @@ void MousePerformance::dragTo(QPoint windowPos) {
     const QPoint delta = windowPos - lastPos_;
     const int steps = std::max(1, static_cast<int>(std::ceil(std::max(std::abs(delta.x()),
                                                                         std::abs(delta.y())) / 4.0)));
+    bool crossed = false;
     for (int i = 1; i <= steps; ++i) {
         const QPoint p = lastPos_ + delta * i / steps;
         const int key = keyAt(p);
         if (key == dragKey_) {
-            if (i == steps && key >= 0) Picture1_DragOver(static_cast<std::int16_t>(key), Over);
+            // A move that stays within one key is one notification over it.
+            if (i == steps && !crossed && key >= 0)
+                Picture1_DragOver(static_cast<std::int16_t>(key), Over);
             continue;
         }
+        crossed = true;
         if (dragKey_ >= 0) Picture1_DragOver(static_cast<std::int16_t>(dragKey_), Leave);
         dragKey_ = key;
         if (key >= 0) Picture1_DragOver(static_cast<std::int16_t>(key), Enter);
