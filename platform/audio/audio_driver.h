@@ -1,0 +1,58 @@
+#pragma once
+// The engine's connection to a sound server or card. Used by AudioEngine only: a driver calls
+// the engine's render function once per period from its own thread, and owns that thread.
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+namespace platform {
+
+enum class AudioBackend { PulseAudio, Alsa, Jack, Null, Offline };
+QString audioBackendName(AudioBackend backend);
+
+struct AudioDriverConfig {
+    int sampleRate = 48000;
+    int periodFrames = 256;
+    int buffers = 2;
+    bool input = false;  // also capture from the default input device, where one exists
+};
+
+// out: interleaved stereo, `frames` frames; in: interleaved `inChannels` channels, or null.
+using AudioRenderFunction = void (*)(void* user, float* out, const float* in, int inChannels,
+                                     int frames) noexcept;
+
+class AudioDriver {
+public:
+    virtual ~AudioDriver() = default;  // stops the stream and ends its thread
+    // Lets what is queued play out, then stops calling render; idempotent.
+    virtual void stop() = 0;
+
+    AudioBackend backend() const { return backend_; }
+    QString outputName() const { return outputName_; }
+    QString inputName() const { return inputName_; }
+    int sampleRate() const { return sampleRate_; }
+    int periodFrames() const { return periodFrames_; }
+    int buffers() const { return buffers_; }
+    int inputChannels() const { return inputChannels_; }
+
+protected:
+    AudioBackend backend_ = AudioBackend::Null;
+    QString outputName_;
+    QString inputName_;
+    int sampleRate_ = 48000;
+    int periodFrames_ = 256;
+    int buffers_ = 2;
+    int inputChannels_ = 0;
+};
+
+// A running stream through RtAudio on one API (PulseAudio, ALSA or JACK), or null with the
+// reason in *why. Never throws and keeps the library's probing chatter off the terminal.
+std::unique_ptr<AudioDriver> openRtAudioDriver(AudioBackend backend, const AudioDriverConfig& config,
+                                               AudioRenderFunction render, void* user, QString* why);
+
+// No sound card: a thread that calls render every period on absolute deadlines of the clock,
+// discarding the output, so the rest of the program runs exactly as with a real device.
+std::unique_ptr<AudioDriver> openNullDriver(const AudioDriverConfig& config, AudioRenderFunction render,
+                                            void* user);
+
+}  // namespace platform

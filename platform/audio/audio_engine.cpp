@@ -1,0 +1,285 @@
+#include "platform/audio/audio_engine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#define MUYECHAN_HAVE_MXCSR 1
+#endif
+
+#include "platform/audio/log_categories.h"
+#include "platform/audio/rt_log.h"
+
+namespace platform {
+namespace {
+
+constexpr std::size_t kTapFrames = 4 * 48000;   // four seconds of slack for the reader
+constexpr int kInputScratchFrames = 4096;       // input converted to stereo in chunks of this
+constexpr float kLimiterThreshold = 0.891f;     // −1 dBFS
+constexpr float kClipKnee = 0.9f;
+constexpr double kFadeSeconds = 0.010;
+constexpr double kLimiterReleaseSeconds = 0.200;
+
+// Above the knee, bends smoothly towards ±1 and never reaches it.
+inline float softClip(float x) {
+    const float a = std::fabs(x);
+    if (a <= kClipKnee) return x;
+    const float bent = kClipKnee + (1.0f - kClipKnee) * std::tanh((a - kClipKnee) / (1.0f - kClipKnee));
+    return x < 0 ? -bent : bent;
+}
+
+// Denormal floats in decaying reverb tails cost a hundred times a normal multiply; the audio
+// thread flushes them to zero while it renders and restores the caller's mode afterwards.
+class FlushDenormals {
+public:
+    FlushDenormals() {
+#ifdef MUYECHAN_HAVE_MXCSR
+        saved_ = _mm_getcsr();
+        _mm_setcsr(saved_ | 0x8040);  // flush-to-zero and denormals-are-zero
+#endif
+    }
+    ~FlushDenormals() {
+#ifdef MUYECHAN_HAVE_MXCSR
+        _mm_setcsr(saved_);
+#endif
+    }
+
+private:
+    unsigned int saved_ = 0;
+};
+
+struct SharedEngine {
+    std::mutex mutex;
+    std::weak_ptr<AudioEngine> engine;
+};
+SharedEngine& sharedEngine() {
+    // Never destroyed, so no static destructor can run into it at exit.
+    static SharedEngine* s = new SharedEngine;
+    return *s;
+}
+
+}  // namespace
+
+AudioEngine::AudioEngine(Options options)
+    : options_(std::move(options)), outputTap_(kTapFrames), inputTap_(kTapFrames) {
+    sampleRate_ = options_.sampleRate;
+    periodFrames_ = options_.periodFrames;
+    inputScratch_.assign(static_cast<std::size_t>(kInputScratchFrames) * 2, 0.0f);
+    fadeStep_ = static_cast<float>(1.0 / (kFadeSeconds * sampleRate_));
+    std::lock_guard lock(control_);
+    openDriver(options_.input, false);
+}
+
+AudioEngine::~AudioEngine() {
+    stop();
+    drainRealtimeLog();
+}
+
+std::shared_ptr<AudioEngine> AudioEngine::shared(const Options& options) {
+    SharedEngine& s = sharedEngine();
+    std::lock_guard lock(s.mutex);
+    if (auto engine = s.engine.lock()) return engine;
+    auto engine = std::make_shared<AudioEngine>(options);
+    s.engine = engine;
+    return engine;
+}
+
+QString AudioEngine::outputName() const {
+    std::lock_guard lock(control_);
+    return outputName_;
+}
+
+QString AudioEngine::inputName() const {
+    std::lock_guard lock(control_);
+    return inputName_;
+}
+
+void AudioEngine::openDriver(bool input, bool sameBackend) {
+    const AudioDriverConfig config{sampleRate_, options_.periodFrames, options_.buffers, input};
+    if (options_.driver == Options::Driver::Offline) {
+        backend_ = AudioBackend::Offline;
+        outputName_ = QStringLiteral("offline");
+        buffers_ = 0;
+        return;
+    }
+    std::vector<AudioBackend> order;
+    if (sameBackend) {
+        order = {backend_.load()};
+    } else if (options_.driver == Options::Driver::Auto) {
+        order = options_.order;
+    }
+    fadeGain_ = 0.0f;  // every stream starts with a short fade-in
+    fadeTarget_ = 1.0f;
+    fadedOut_ = false;
+    std::unique_ptr<AudioDriver> driver;
+    for (AudioBackend backend : order) {
+        if (backend == AudioBackend::Null || backend == AudioBackend::Offline) continue;
+        QString why;
+        driver = openRtAudioDriver(backend, config, &AudioEngine::renderCallback, this, &why);
+        if (driver) break;
+        qCDebug(lcAudio, "%s: %s", qPrintable(audioBackendName(backend)), qPrintable(why));
+    }
+    if (!driver) {
+        if (options_.driver == Options::Driver::Auto) {
+            qCInfo(lcAudio, "no sound server or card answered; playing to the null device");
+        }
+        driver = openNullDriver(config, &AudioEngine::renderCallback, this);
+    }
+    backend_ = driver->backend();
+    sampleRate_ = driver->sampleRate();
+    periodFrames_ = driver->periodFrames();
+    buffers_ = driver->buffers();
+    outputName_ = driver->outputName();
+    inputName_ = driver->inputName();
+    inputChannels_ = driver->inputChannels();
+    qCDebug(lcAudio, "audio through %s (%s), %d Hz, %d frames × %d buffers, input: %s",
+            qPrintable(audioBackendName(backend_)), qPrintable(outputName_), sampleRate_, periodFrames_,
+            buffers_, inputName_.isEmpty() ? "none" : qPrintable(inputName_));
+    driver_ = std::move(driver);
+}
+
+void AudioEngine::fadeOutAndCloseDriver() {
+    if (!driver_) return;
+    fadeTarget_ = 0.0f;
+    // The fade takes 10 ms of audio; give a stalled stream a little longer, then stop anyway.
+    using namespace std::chrono;
+    const auto limit = steady_clock::now() + milliseconds(150) +
+                       microseconds(static_cast<long>(2e6 * periodFrames_ / sampleRate_));
+    while (!fadedOut_.load(std::memory_order_acquire) && steady_clock::now() < limit) {
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    driver_->stop();  // plays out what is queued (the end of the fade), then stops calling back
+    driver_.reset();
+    inputChannels_ = 0;
+    drainRealtimeLog();
+}
+
+void AudioEngine::stop() {
+    std::lock_guard lock(control_);
+    fadeOutAndCloseDriver();
+}
+
+bool AudioEngine::running() const {
+    std::lock_guard lock(control_);
+    return driver_ != nullptr || backend_ == AudioBackend::Offline;
+}
+
+bool AudioEngine::setInputEnabled(bool on) {
+    std::lock_guard lock(control_);
+    const AudioBackend backend = backend_;
+    if (!driver_ || backend == AudioBackend::Null || backend == AudioBackend::Offline) return false;
+    if (on == (inputChannels_ > 0)) return on;
+    fadeOutAndCloseDriver();
+    // Same server; a server that refuses duplex gives an output-only stream, one that has gone
+    // away gives the null device.
+    openDriver(on, true);
+    return inputChannels_ > 0;
+}
+
+void AudioEngine::addSource(std::shared_ptr<AudioSource> source) {
+    if (!source) return;
+    std::lock_guard lock(control_);
+    if (std::find(owned_.begin(), owned_.end(), source) != owned_.end()) return;
+    for (auto& slot : slots_) {
+        if (slot.load() == nullptr) {
+            owned_.push_back(source);
+            slot.store(source.get());
+            return;
+        }
+    }
+    qCWarning(lcAudio, "more than %d sound sources; one was not added", kMaxSources);
+}
+
+void AudioEngine::removeSource(const std::shared_ptr<AudioSource>& source) {
+    std::lock_guard lock(control_);
+    auto it = std::find(owned_.begin(), owned_.end(), source);
+    if (it == owned_.end()) return;
+    for (auto& slot : slots_) {
+        if (slot.load() == source.get()) slot.store(nullptr);
+    }
+    waitForRenderToLeave();
+    owned_.erase(it);
+    drainRealtimeLog();
+}
+
+void AudioEngine::waitForRenderToLeave() const {
+    const std::uint64_t seq = renderSeq_.load();
+    if ((seq & 1) == 0) return;  // not inside render: later renders see the cleared slot
+    while (renderSeq_.load() == seq) std::this_thread::sleep_for(std::chrono::microseconds(50));
+}
+
+void AudioEngine::renderOffline(float* interleaved, int frames) {
+    if (backend_ != AudioBackend::Offline) {
+        qCWarning(lcAudio, "renderOffline on an engine with a running device");
+        return;
+    }
+    render(interleaved, nullptr, 0, frames);
+    drainRealtimeLog();
+}
+
+void AudioEngine::renderCallback(void* self, float* out, const float* in, int inChannels, int frames) noexcept {
+    static_cast<AudioEngine*>(self)->render(out, in, inChannels, frames);
+}
+
+void AudioEngine::render(float* out, const float* in, int inChannels, int frames) noexcept {
+    renderSeq_.fetch_add(1);
+    {
+        RealtimeThreadScope realtime;
+        FlushDenormals flush;
+        for (int done = 0; done < frames; done += kSliceFrames) {
+            renderSlice(out + 2 * done, std::min(kSliceFrames, frames - done));
+        }
+        outputTap_.push(out, static_cast<std::size_t>(frames));
+        if (in && inChannels > 0 && inputTap_.enabled()) {
+            for (int done = 0; done < frames; done += kInputScratchFrames) {
+                const int n = std::min(kInputScratchFrames, frames - done);
+                const float* src = in + static_cast<std::ptrdiff_t>(done) * inChannels;
+                for (int i = 0; i < n; ++i) {
+                    inputScratch_[2 * i] = src[i * inChannels];
+                    inputScratch_[2 * i + 1] = src[i * inChannels + (inChannels > 1 ? 1 : 0)];
+                }
+                inputTap_.push(inputScratch_.data(), static_cast<std::size_t>(n));
+            }
+        }
+    }
+    framesRendered_.fetch_add(static_cast<std::uint64_t>(frames), std::memory_order_release);
+    renderSeq_.fetch_add(1);
+}
+
+void AudioEngine::renderSlice(float* out, int frames) noexcept {
+    std::fill_n(left_, frames, 0.0f);
+    std::fill_n(right_, frames, 0.0f);
+    for (auto& slot : slots_) {
+        if (AudioSource* source = slot.load()) source->render(left_, right_, frames);
+    }
+
+    // Limiter: the gain falls within the slice to keep its peak at the threshold and recovers
+    // over a few hundred milliseconds; the soft clip below catches what the ramp lets through.
+    float peak = 0.0f;
+    for (int i = 0; i < frames; ++i) peak = std::max({peak, std::fabs(left_[i]), std::fabs(right_[i])});
+    const float wanted = peak > kLimiterThreshold ? kLimiterThreshold / peak : 1.0f;
+    const float from = limiterGain_;
+    float to = wanted;
+    if (wanted > from) {
+        const float release = 1.0f - std::exp(-float(frames) / float(kLimiterReleaseSeconds * sampleRate_));
+        to = from + (wanted - from) * release;
+    }
+    limiterGain_ = to;
+
+    const float fadeTarget = fadeTarget_.load(std::memory_order_relaxed);
+    for (int i = 0; i < frames; ++i) {
+        const float g = from + (to - from) * float(i + 1) / float(frames);
+        if (fadeGain_ < fadeTarget) {
+            fadeGain_ = std::min(fadeTarget, fadeGain_ + fadeStep_);
+        } else if (fadeGain_ > fadeTarget) {
+            fadeGain_ = std::max(fadeTarget, fadeGain_ - fadeStep_);
+        }
+        out[2 * i] = softClip(left_[i] * g) * fadeGain_;
+        out[2 * i + 1] = softClip(right_[i] * g) * fadeGain_;
+    }
+    fadedOut_.store(fadeTarget == 0.0f && fadeGain_ == 0.0f, std::memory_order_release);
+}
+
+}  // namespace platform

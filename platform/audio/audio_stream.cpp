@@ -1,0 +1,49 @@
+#include "platform/audio/audio_stream.h"
+
+#include <algorithm>
+
+namespace platform {
+
+AudioTap::AudioTap(std::size_t capacityFrames) : ring_(capacityFrames * 2) {}
+
+void AudioTap::setEnabled(bool on) {
+    if (on && !enabled()) ring_.discardAll();
+    enabled_.store(on, std::memory_order_release);
+}
+
+std::size_t AudioTap::read(float* interleaved, std::size_t maxFrames) {
+    // The writer only ever adds whole frames, so the readable count is always even.
+    return ring_.read(interleaved, maxFrames * 2) / 2;
+}
+
+void AudioTap::push(const float* interleaved, std::size_t frames) noexcept {
+    if (!enabled_.load(std::memory_order_acquire)) return;
+    if (!ring_.writeAll(interleaved, frames * 2)) dropped_.fetch_add(frames, std::memory_order_relaxed);
+}
+
+PlaybackSource::PlaybackSource(std::size_t capacityFrames) : ring_(capacityFrames * 2) {}
+
+std::size_t PlaybackSource::write(const float* interleaved, std::size_t frames) {
+    frames = std::min(frames, writableFrames());
+    return ring_.write(interleaved, frames * 2) / 2;
+}
+
+void PlaybackSource::render(float* left, float* right, int frames) noexcept {
+    if (clearRequested_.exchange(false, std::memory_order_acq_rel)) ring_.discardAll();
+    const float gain = gain_.load(std::memory_order_relaxed);
+    float chunk[2 * 64];
+    int done = 0;
+    while (done < frames) {
+        const int want = std::min(frames - done, 64);
+        const int got = static_cast<int>(ring_.read(chunk, static_cast<std::size_t>(want) * 2) / 2);
+        for (int i = 0; i < got; ++i) {
+            left[done + i] += gain * chunk[2 * i];
+            right[done + i] += gain * chunk[2 * i + 1];
+        }
+        done += got;
+        if (got < want) break;  // nothing more queued: the rest of the slice stays silent
+    }
+    played_.fetch_add(static_cast<std::uint64_t>(done), std::memory_order_release);
+}
+
+}  // namespace platform

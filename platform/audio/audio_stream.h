@@ -1,0 +1,77 @@
+#pragma once
+// What flows into and out of the audio engine besides MIDI: sources mixed into the output, taps
+// that copy audio out to an ordinary thread, and a play-back source fed from an ordinary thread.
+// All audio here is 32-bit float at the engine's sample rate (AudioEngine::sampleRate()).
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/audio/spsc_ring.h"
+
+namespace platform {
+
+// Something the engine mixes into its output. render() runs on the audio thread, once per slice
+// of at most AudioEngine::kSliceFrames frames, and must be real-time safe: no locks another
+// thread holds, no allocation, no file or log I/O.
+class AudioSource {
+public:
+    virtual ~AudioSource() = default;
+    // Adds (does not overwrite) `frames` frames into `left` and `right`.
+    virtual void render(float* left, float* right, int frames) noexcept = 0;
+};
+
+// A copy of a stereo stream for one ordinary reader (the recorder). Off until enabled, so nothing
+// piles up unread; when the reader falls more than the capacity behind, the newest frames are
+// dropped and counted, never waited for.
+class AudioTap {
+public:
+    explicit AudioTap(std::size_t capacityFrames);
+
+    // --- The reader ---
+    // Turning the tap on first discards whatever an earlier session left unread.
+    void setEnabled(bool on);
+    bool enabled() const { return enabled_.load(std::memory_order_acquire); }
+    // Interleaved stereo frames (left, right, left, ...); returns how many were copied.
+    std::size_t read(float* interleaved, std::size_t maxFrames);
+    std::size_t availableFrames() const { return ring_.readAvailable() / 2; }
+    std::uint64_t droppedFrames() const { return dropped_.load(std::memory_order_relaxed); }
+
+    // --- The audio thread ---
+    void push(const float* interleaved, std::size_t frames) noexcept;
+
+private:
+    SpscRing<float> ring_;
+    std::atomic<bool> enabled_{false};
+    std::atomic<std::uint64_t> dropped_{0};
+};
+
+// Play-back of recorded audio: an ordinary thread decodes (and resamples to the engine's rate)
+// and writes frames; the audio thread plays them as they come, and plays silence when none are
+// waiting. Add it to the engine with AudioEngine::addSource.
+class PlaybackSource : public AudioSource {
+public:
+    explicit PlaybackSource(std::size_t capacityFrames = 48000);
+
+    // --- The feeding thread ---
+    // Interleaved stereo; returns how many frames fitted (write the rest later).
+    std::size_t write(const float* interleaved, std::size_t frames);
+    std::size_t writableFrames() const { return ring_.writeAvailable() / 2; }
+    // Frames queued but not yet played.
+    std::size_t queuedFrames() const { return ring_.readAvailable() / 2; }
+    // Frames played so far (the play-back position).
+    std::uint64_t playedFrames() const { return played_.load(std::memory_order_acquire); }
+    // Asks the audio thread to drop everything queued (stop, seek); done by the next slice.
+    void requestClear() { clearRequested_.store(true, std::memory_order_release); }
+    void setGain(float gain) { gain_.store(gain, std::memory_order_relaxed); }
+
+    // --- The audio thread ---
+    void render(float* left, float* right, int frames) noexcept override;
+
+private:
+    SpscRing<float> ring_;
+    std::atomic<std::uint64_t> played_{0};
+    std::atomic<bool> clearRequested_{false};
+    std::atomic<float> gain_{1.0f};
+};
+
+}  // namespace platform
