@@ -11,6 +11,7 @@
 #include <QWindow>
 #include <cstring>
 
+#include "app/artwork.h"
 #include "app/form1_pictures.h"
 #include "app/help_exit.h"
 #include "app/layout.h"
@@ -22,8 +23,15 @@
 #include "app/widgets/key_widget.h"
 #include "app/widgets/list_click.h"
 #include "app/widgets/score_text_box.h"
+#include "controls/animation.h"
 #include "controls/recorder_control.h"
 #include "play/fscx.h"
+#include "play/keyboard_performance.h"
+#include "recorder/recorder_panel.h"
+#include "score/player.h"
+#include "score/score_commands.h"
+#include "score/step_timer.h"
+#include "sheet/sheet_opening.h"
 #include "play/sound_settings.h"
 #include "platform/ui/fonts.h"
 
@@ -90,6 +98,11 @@ Form1::Form1(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindow
     mouse = std::make_unique<MousePerformance>(*this);
     helpExit = std::make_unique<HelpExit>(*this);
     settings = std::make_unique<SoundSettings>(*this);
+    keyboard = std::make_unique<KeyboardPerformance>(*this);
+    player = std::make_unique<ScorePlayer>(*this);
+    commands = std::make_unique<ScoreCommands>(*this);
+    recorder = std::make_unique<RecorderPanel>(*this);
+    sheet = std::make_unique<SheetOpening>(*this);
     wireEvents();
 }
 
@@ -128,10 +141,17 @@ void Form1::buildControls() {
                     break;
                 }
                 case layout::Kind::Timer: {
-                    auto* t = new QTimer(this);
-                    t->setInterval(c.timerInterval);
-                    t->setTimerType(Qt::PreciseTimer);
-                    made = t;
+                    // The play timer keeps its steps on an absolute schedule.
+                    if (std::strcmp(c.name, "Timer3") == 0) {
+                        auto* t = new score::StepTimer(this);
+                        t->setInterval(c.timerInterval);
+                        made = t;
+                    } else {
+                        auto* t = new QTimer(this);
+                        t->setInterval(c.timerInterval);
+                        t->setTimerType(Qt::PreciseTimer);
+                        made = t;
+                    }
                     break;
                 }
                 case layout::Kind::TextBox: {
@@ -216,7 +236,7 @@ void Form1::buildControls() {
     auto find = [this](const char* n) { return control(QString::fromUtf8(n)); };
     Command4 = qobject_cast<QPushButton*>(find("Command4"));
     Command3 = qobject_cast<QPushButton*>(find("Command3"));
-    Timer3 = qobject_cast<QTimer*>(find("Timer3"));
+    Timer3 = qobject_cast<score::StepTimer*>(find("Timer3"));
     Text3 = qobject_cast<ScoreTextBox*>(find("Text3"));
     File1 = qobject_cast<FileListBox*>(find("File1"));
     谱 = qobject_cast<QLabel*>(find("谱"));
@@ -226,7 +246,7 @@ void Form1::buildControls() {
     Label2 = qobject_cast<QLabel*>(find("Label2"));
     Label1 = qobject_cast<QLabel*>(find("Label1"));
     Label9 = qobject_cast<QLabel*>(find("Label9"));
-    ShockwaveFlash1 = reinterpret_cast<AnimationWidget*>(find("ShockwaveFlash1"));
+    ShockwaveFlash1 = qobject_cast<AnimationWidget*>(find("ShockwaveFlash1"));
     Picture4 = qobject_cast<QWidget*>(find("Picture4"));
     Command1 = qobject_cast<QPushButton*>(find("Command1"));
     帮助 = qobject_cast<QPushButton*>(find("帮助"));
@@ -246,6 +266,8 @@ void Form1::buildControls() {
     for (int i = 0; i < 5; ++i) Image1[i] = qobject_cast<ImageWidget*>(find(qPrintable(QStringLiteral("Image1(%1)").arg(i))));
 
     谱->setPixmap(pictures::keyboardMap(devicePixelRatioF()));
+    static_cast<QLabel*>(Picture4)->setPixmap(
+        renderSvg(QStringLiteral(":/cassette.svg"), Picture4->size(), devicePixelRatioF()));
     for (const char* k : layout::kKeyItems) YD->addItem(QString::fromUtf8(k));
     for (const char* s : layout::kSpeedItems) SD->addItem(QString::fromUtf8(s));
     ui::clearListSelection(YD);
@@ -264,11 +286,27 @@ void Form1::wireEvents() {
     ui::bindListChange(YD, [this] { settings->YD_Change(); });
     ui::bindListChange(SD, [this] { settings->SD_Change(); });
     mouse->install();
+    keyboard->install();
+    connect(Timer3, &score::StepTimer::timeout, this, [this] { player->Timer3_Timer(); });
+    connect(Command2, &QPushButton::clicked, this, [this] { commands->Command2_Click(); });
+    connect(Command3, &QPushButton::clicked, this, [this] { commands->Command3_Click(); });
+    connect(Command4, &QPushButton::clicked, this, [this] { commands->Command4_Click(); });
+    connect(File1, &FileListBox::fileClicked, this,
+            [this](const QString& name) { commands->File1_Click(name); });
+    connect(yplz, &QPushButton::clicked, this, [this] { recorder->yplz_Click(); });
+    for (int i = 0; i < 5; ++i) {
+        connect(Image1[i], &ImageWidget::clicked, this,
+                [this, i] { recorder->Image1_Click(static_cast<std::int16_t>(i)); });
+    }
+    connect(MMC, &RecorderControl::StatusUpdate, this, [this] { recorder->MMC_StatusUpdate(); });
+    connect(XSYP, &QPushButton::clicked, this, [this] { sheet->XSYP_Click(); });
 }
 
 bool Form1::load() { return startup->Form_Load(); }
 
 void Form1::FSCX() { play::FSCX(st); }
+
+void Form1::YSCX() { player->YSCX(); }
 
 void Form1::paintEvent(QPaintEvent*) {
     QPainter p(this);

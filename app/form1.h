@@ -17,12 +17,19 @@ class KeyWidget;
 class ScoreTextBox;
 class RecorderControl;
 class AnimationWidget;
+namespace score {
 class StepTimer;
+}
 
 class Startup;
 class MousePerformance;
 class HelpExit;
 class SoundSettings;
+class KeyboardPerformance;
+class ScorePlayer;
+class ScoreCommands;
+class RecorderPanel;
+class SheetOpening;
 
 class Form1 : public QWidget {
     Q_OBJECT
@@ -35,18 +42,17 @@ public:
 
     // Public operations shared with the handlers.
     void FSCX();
+    void YSCX();
 
     // How the program ends: by default the event loop quits. Tests replace it.
     std::function<void()> endProgram;
-    // Called when the window is shown and activated; the score-sheet window hooks in here.
-    std::function<void()> showSheetWindow;
 
     Form1State st;
 
     // The controls, named as in the layout.
     QPushButton* Command4 = nullptr;
     QPushButton* Command3 = nullptr;
-    QTimer* Timer3 = nullptr;
+    score::StepTimer* Timer3 = nullptr;
     ScoreTextBox* Text3 = nullptr;
     FileListBox* File1 = nullptr;
     QLabel* 谱 = nullptr;
@@ -81,6 +87,11 @@ public:
     std::unique_ptr<MousePerformance> mouse;
     std::unique_ptr<HelpExit> helpExit;
     std::unique_ptr<SoundSettings> settings;
+    std::unique_ptr<KeyboardPerformance> keyboard;
+    std::unique_ptr<ScorePlayer> player;
+    std::unique_ptr<ScoreCommands> commands;
+    std::unique_ptr<RecorderPanel> recorder;
+    std::unique_ptr<SheetOpening> sheet;
 
     // Any control by its layout name ("Picture1(5)" for array elements).
     QObject* control(const QString& name) const;

@@ -1,30 +1,16 @@
 #include "app/form1_pictures.h"
 
 #include <QImage>
-#include <QPainter>
-#include <QSvgRenderer>
 #include <QWidget>
 
-#include "app/layout.h"
+#include "app/artwork.h"
+#include "app/keyboard_map.h"
+#include "controls/animation.h"
 #include "controls/recorder_control.h"
 
 namespace pictures {
-namespace {
-QImage renderSvgImage(const QString& resource, QSize size, qreal dpr) {
-    QImage img(size * dpr, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    QSvgRenderer svg(resource);
-    if (svg.isValid()) {
-        QPainter p(&img);
-        p.setRenderHint(QPainter::Antialiasing);
-        svg.render(&p);
-    }
-    img.setDevicePixelRatio(dpr);
-    return img;
-}
-}  // namespace
 
-QIcon windowIcon() { return QIcon(QStringLiteral(":/icon.svg")); }
+QIcon windowIcon() { return QIcon(renderSvg(QStringLiteral(":/icon.svg"), QSize(32, 32), 2.0)); }
 
 QPixmap form1Skin(qreal dpr) {
     QImage img = renderSvgImage(QStringLiteral(":/skin.svg"), QSize(1000, 400), dpr)
@@ -39,14 +25,9 @@ QPixmap form1Skin(qreal dpr) {
     return QPixmap::fromImage(img);
 }
 
-QPixmap keyboardMap(qreal dpr) {
-    QImage img(QSize(910, 192) * dpr, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::lightGray);
-    img.setDevicePixelRatio(dpr);
-    return QPixmap::fromImage(img);
-}
+QPixmap keyboardMap(qreal dpr) { return QPixmap::fromImage(keyboardMapImage(dpr)); }
 
-QWidget* makeAnimation(QWidget* parent) { return new QWidget(parent); }
+QWidget* makeAnimation(QWidget* parent) { return new AnimationWidget(parent); }
 
 RecorderControl* makeRecorderControl(QObject* parent) { return new RecorderControl(parent); }
 }  // namespace pictures

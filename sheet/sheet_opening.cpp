@@ -1,0 +1,5 @@
+#include "sheet/sheet_opening.h"
+
+#include "app/form1.h"
+
+void SheetOpening::XSYP_Click() { (void)f; }
