@@ -2,22 +2,33 @@
 #include <RtMidi.h>
 
 #include "app/form1.h"
+#include "app/paths.h"
 #include "platform/midi/output_service.h"
 #include "platform/midi/rtmidi_ports.h"
+#include "platform/synth/builtin_synth.h"
+#include "score/record_files.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("muyechan"));
     QApplication::setApplicationDisplayName(QStringLiteral("木叶蝉电子琴"));
 
-    platform::MidiOutputService::instance().configure(
-        nullptr, {std::make_shared<platform::RtMidiPortProvider>(RtMidi::LINUX_ALSA),
-                  std::make_shared<platform::RtMidiPortProvider>(RtMidi::UNIX_JACK)});
+    // The built-in synthesizer first (it starts loading its SoundFont now), then the ports.
+    auto& midi = platform::MidiOutputService::instance();
+    midi.configure(platform::makeBuiltinSynth(),
+                   {std::make_shared<platform::RtMidiPortProvider>(RtMidi::LINUX_ALSA),
+                    std::make_shared<platform::RtMidiPortProvider>(RtMidi::UNIX_JACK)});
 
-    Form1 form;
-    if (!form.load()) return 0;
-    form.show();
-    const int result = app.exec();
-    platform::MidiOutputService::instance().reset();
+    int result = 0;
+    {
+        Form1 form;
+        if (!form.load()) return 0;
+        // A newcomer finds a few tunes to play on the very first start.
+        score::installSampleScores(paths::recordFolder());
+        form.show();
+        result = app.exec();
+    }
+    // The devices (and with them the audio stream) go before the application does.
+    midi.reset();
     return result;
 }
