@@ -1,0 +1,106 @@
+#include "platform/synth/builtin_synth.h"
+
+#include <QApplication>
+#include <chrono>
+#include <thread>
+
+#include "midi/midiout.h"
+#include "platform/audio/log_categories.h"
+#include "platform/audio/rt_log.h"
+
+namespace platform {
+namespace {
+
+void defaultNotice(const QString& text) {
+    qCWarning(lcSynth, "%s", qPrintable(text));
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) midi::showMessageBox(text);
+}
+
+SoundFontNoticePresenter& noticePresenter() {
+    static SoundFontNoticePresenter presenter = defaultNotice;
+    return presenter;
+}
+
+}  // namespace
+
+QString missingSoundFontNotice() {
+    return QStringLiteral(
+        "未找到 General MIDI 音色库，内置合成器暂时无法发声。\n"
+        "请安装 fluid-soundfont-gm：\n"
+        "    sudo apt install fluid-soundfont-gm\n"
+        "安装后重新启动本程序即可听到声音。也可以在设备列表中改选其他 MIDI 设备。");
+}
+
+void setSoundFontNoticePresenter(SoundFontNoticePresenter presenter) {
+    noticePresenter() = presenter ? std::move(presenter) : defaultNotice;
+}
+
+BuiltinSynthDevice::BuiltinSynthDevice(Options options) : options_(std::move(options)) {
+    GmSynth::Options synthOptions;
+    synthOptions.soundFont = options_.soundFont;
+    synthOptions.searchDirs = options_.searchDirs;
+    synthOptions.sampleRate = options_.engine ? options_.engine->sampleRate() : options_.audio.sampleRate;
+    loading_ = std::async(std::launch::async, [synthOptions] { return std::make_shared<GmSynth>(synthOptions); });
+}
+
+BuiltinSynthDevice::~BuiltinSynthDevice() { close(); }
+
+QString BuiltinSynthDevice::productName() const { return QStringLiteral("内置 GM 合成器"); }
+
+std::shared_ptr<GmSynth> BuiltinSynthDevice::synth() {
+    if (loading_.valid()) synth_ = loading_.get();
+    return synth_;
+}
+
+int BuiltinSynthDevice::open() {
+    if (open_) return MidiErrAllocated;
+    auto synth = this->synth();
+    if (!synth->hasSoundFont() && !noticeShown_) {
+        noticeShown_ = true;
+        noticePresenter()(missingSoundFontNotice());
+    }
+    engine_ = options_.engine ? options_.engine : AudioEngine::shared(options_.audio);
+    if (engine_->sampleRate() != synth->sampleRate()) {
+        // A JACK server running at another rate: the synthesizer follows the stream.
+        GmSynth::Options synthOptions;
+        synthOptions.soundFont = synth->hasSoundFont() ? synth->soundFontPath() : options_.soundFont;
+        synthOptions.searchDirs = options_.searchDirs;
+        synthOptions.sampleRate = engine_->sampleRate();
+        synth_ = synth = std::make_shared<GmSynth>(synthOptions);
+    }
+    synth->startWorker();
+    synth->resume();
+    engine_->addSource(synth);
+    open_ = true;
+    return MidiOk;
+}
+
+void BuiltinSynthDevice::close() {
+    if (!open_) return;
+    open_ = false;
+    // Fade out and reset on the audio thread, so nothing is cut off mid-wave; an engine that
+    // does not render on its own (offline) or has stalled gets the reset done here instead.
+    synth_->beginSilence();
+    if (engine_->backend() != AudioBackend::Offline) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+        while (!synth_->silenced() && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    engine_->removeSource(synth_);
+    if (!synth_->silenced()) synth_->resetNow();
+    synth_->stopWorker();
+    engine_.reset();  // the last holder stops the stream
+    drainRealtimeLog();
+}
+
+int BuiltinSynthDevice::send(const std::uint8_t* bytes, std::size_t count) {
+    if (!open_) return MidiErrInvalidHandle;
+    return synth_->post(bytes, count);
+}
+
+std::shared_ptr<MidiOutputDevice> makeBuiltinSynth(BuiltinSynthDevice::Options options) {
+    return std::make_shared<BuiltinSynthDevice>(std::move(options));
+}
+
+}  // namespace platform

@@ -1,0 +1,357 @@
+#include "platform/synth/gm_synth.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "platform/audio/log_categories.h"
+#include "platform/audio/rt_log.h"
+#include "platform/midi/output_device.h"
+#include "platform/midi/output_service.h"
+#include "platform/synth/soundfont_locator.h"
+
+namespace platform {
+namespace {
+
+constexpr int kReverbSend = 40;     // CC 91 on every channel, the General MIDI 2 default
+constexpr double kFadeSeconds = 0.010;
+constexpr int kDrumChannel = 9;
+constexpr int kDrumBank = 128;
+
+int presetKey(int bank, int program) { return bank * 128 + program; }
+
+}  // namespace
+
+GmSynth::GmSynth(const Options& options) : sampleRate_(options.sampleRate) {
+    routeFluidLogToQt();
+    const auto start = std::chrono::steady_clock::now();
+    settings_.reset(new_fluid_settings());
+    fluid_settings_t* s = settings_.get();
+    fluid_settings_setnum(s, "synth.sample-rate", sampleRate_);
+    fluid_settings_setint(s, "synth.dynamic-sample-loading", 1);
+    // Loaded samples are ordinary heap memory; locking them would warn on every start for a
+    // user whose memlock limit is smaller than the SoundFont.
+    fluid_settings_setint(s, "synth.lock-memory", 0);
+    // A medium room, a little damped and wide; a gentle chorus for the presets that ask for it.
+    fluid_settings_setnum(s, "synth.reverb.room-size", 0.5);
+    fluid_settings_setnum(s, "synth.reverb.damp", 0.3);
+    fluid_settings_setnum(s, "synth.reverb.width", 0.8);
+    fluid_settings_setnum(s, "synth.reverb.level", 0.7);
+    fluid_settings_setnum(s, "synth.chorus.level", 1.2);
+    fluid_settings_setnum(s, "synth.chorus.depth", 6.0);
+    synth_.reset(new_fluid_synth(s));
+    if (!synth_) {
+        qCWarning(lcSynth, "FluidSynth could not create a synthesizer");
+        return;
+    }
+
+    QStringList candidates;
+    if (!options.soundFont.isEmpty()) {
+        candidates << options.soundFont;
+    } else {
+        candidates = options.searchDirs.isEmpty() ? findGmSoundFonts() : findGmSoundFonts(options.searchDirs);
+    }
+    for (const QString& path : candidates) {
+        if (load(path)) break;
+    }
+    if (hasSoundFont()) {
+        calibrateGain();
+        // The presets every channel starts with stay in memory for good.
+        presetTicket_[presetKey(0, 0)] = 0;
+        presetTicket_[presetKey(kDrumBank, 0)] = 0;
+        fluid_synth_pin_preset(synth_.get(), sfontId_, 0, 0);
+        fluid_synth_pin_preset(synth_.get(), sfontId_, kDrumBank, 0);
+    } else {
+        qCWarning(lcSynth, "no General MIDI SoundFont found; the built-in synthesizer is silent");
+    }
+    applyChannelDefaults();
+    loadMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    qCDebug(lcSynth, "SoundFont %s ready in %.1f ms, gain %.3f", qPrintable(soundFontPath_), loadMs_, gain_);
+    startWorker();
+}
+
+GmSynth::~GmSynth() { stopWorker(); }
+
+bool GmSynth::load(const QString& path) {
+    const QByteArray utf8 = path.toUtf8();
+    if (!fluid_is_soundfont(utf8.constData())) {
+        qCDebug(lcSynth, "%s is not a SoundFont", utf8.constData());
+        return false;
+    }
+    const int id = fluid_synth_sfload(synth_.get(), utf8.constData(), 1);
+    if (id == FLUID_FAILED) {
+        qCDebug(lcSynth, "could not load %s", utf8.constData());
+        return false;
+    }
+    sfontId_ = id;
+    soundFontPath_ = path;
+    return true;
+}
+
+// SoundFonts differ by 20 dB in level (FluidR3's piano peaks at −28 dBFS at FluidSynth's default
+// gain, TimGM6mb's at −33). The gain is set so that the piano's middle C at velocity 95 peaks at
+// −12 dBFS, like an instrument at a comfortable volume, leaving headroom for chords.
+void GmSynth::calibrateGain() {
+    fluid_synth_t* synth = synth_.get();
+    constexpr float probeGain = 0.2f;
+    fluid_synth_set_gain(synth, probeGain);
+    // Dry: the effects would otherwise keep a tail of the probe note.
+    fluid_synth_reverb_on(synth, -1, 0);
+    fluid_synth_chorus_on(synth, -1, 0);
+    fluid_synth_program_change(synth, 0, 0);
+    fluid_synth_noteon(synth, 0, 60, 95);
+    float peak = 0.0f;
+    for (int done = 0; done < sampleRate_ * 6 / 10; done += 64) {
+        fluid_synth_write_float(synth, 64, bufferLeft_, 0, 1, bufferRight_, 0, 1);
+        for (int i = 0; i < 64; ++i) peak = std::max({peak, std::fabs(bufferLeft_[i]), std::fabs(bufferRight_[i])});
+    }
+    const double target = std::pow(10.0, kTargetPeakDbfs / 20.0);
+    gain_ = peak > 1e-5f ? static_cast<float>(std::clamp(probeGain * target / peak, 0.05, 10.0)) : 1.0f;
+    fluid_synth_set_gain(synth, gain_);
+    // Back to a fresh state: programs, controllers, and the effects' buffers emptied.
+    fluid_synth_all_sounds_off(synth, -1);
+    fluid_synth_write_float(synth, 64, bufferLeft_, 0, 1, bufferRight_, 0, 1);
+    fluid_synth_system_reset(synth);
+    fluid_synth_write_float(synth, 64, bufferLeft_, 0, 1, bufferRight_, 0, 1);
+    fluid_synth_reverb_on(synth, -1, 1);
+    fluid_synth_chorus_on(synth, -1, 1);
+}
+
+void GmSynth::applyChannelDefaults() {
+    for (int channel = 0; channel < 16; ++channel) fluid_synth_cc(synth_.get(), channel, 91, kReverbSend);
+}
+
+// FluidSynth's system reset leaves sounding voices alone unless they were stopped a block
+// earlier, so a reset is two steps: every sound off now (stopSounds), the channels reset once a
+// block has been rendered (resetChannels).
+void GmSynth::stopSounds() { fluid_synth_all_sounds_off(synth_.get(), -1); }
+
+void GmSynth::resetChannels() {
+    fluid_synth_system_reset(synth_.get());
+    applyChannelDefaults();
+}
+
+int GmSynth::post(const std::uint8_t* bytes, std::size_t count) {
+    drainRealtimeLog();
+    if (count == 0 || bytes[0] < 0x80) return MidiErrBadData;
+    const std::uint8_t status = bytes[0];
+    const int length = MidiOutputService::messageLength(status);
+    if (length == 0 || count < static_cast<std::size_t>(length)) return MidiErrBadData;
+    Message m{Kind::Midi, status, 0, 0, 0};
+    if (length > 1) m.data1 = bytes[1];
+    if (length > 2) m.data2 = bytes[2];
+    if (m.data1 > 0x7F || m.data2 > 0x7F) return MidiErrBadData;
+
+    const int channel = status & 0x0F;
+    switch (status & 0xF0) {
+        case 0xB0:
+            if (m.data1 == 0) bank_[channel] = m.data2;  // bank select (MSB), as FluidSynth's GS mode reads it
+            break;
+        case 0xC0: m.ticket = requestPreset(channel, m.data1); break;
+        default:
+            if (status == 0xFF) bank_.fill(0);
+            break;
+    }
+    if (!queue_.push(m)) return MidiErrNotReady;
+    return MidiOk;
+}
+
+std::uint32_t GmSynth::requestPreset(int channel, int program) {
+    if (!hasSoundFont()) return 0;
+    const bool drums = channel == kDrumChannel;
+    const int bank = drums ? kDrumBank : bank_[channel];
+    const int key = presetKey(bank, program);
+    if (auto it = presetTicket_.find(key); it != presetTicket_.end()) return it->second;
+    const PinRequest request{bank, program, drums, ++lastTicket_};
+    presetTicket_[key] = request.ticket;
+    if (workerRunning_) {
+        {
+            std::lock_guard lock(workMutex_);
+            work_.push_back(request);
+        }
+        workCv_.notify_one();
+    } else {
+        pin(request);
+    }
+    return request.ticket;
+}
+
+// Reads the preset's samples into memory and keeps them there, trying the presets FluidSynth
+// itself falls back to when a bank lacks the program.
+void GmSynth::pin(const PinRequest& request) {
+    std::vector<std::pair<int, int>> candidates;
+    if (request.drums) {
+        candidates = {{request.bank, request.program}, {kDrumBank, 0}};
+    } else {
+        candidates = {{request.bank, request.program}, {0, request.program}, {0, 0}};
+    }
+    const auto start = std::chrono::steady_clock::now();
+    workerInApi_.store(true);
+    while (audioInApi_.load()) std::this_thread::yield();
+    int pinned = -1;
+    for (std::size_t i = 0; i < candidates.size() && pinned < 0; ++i) {
+        if (fluid_synth_pin_preset(synth_.get(), sfontId_, candidates[i].first, candidates[i].second) == FLUID_OK) {
+            pinned = static_cast<int>(i);
+        }
+    }
+    workerInApi_.store(false);
+    doneTicket_.store(request.ticket, std::memory_order_release);
+    qCDebug(lcSynth, "preset %d:%d %s in %.1f ms", request.bank, request.program,
+            pinned < 0 ? "not found" : "ready",
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+}
+
+void GmSynth::startWorker() {
+    if (workerRunning_) return;
+    {
+        std::lock_guard lock(workMutex_);
+        workerStop_ = false;
+    }
+    worker_ = std::thread([this] { workerLoop(); });
+    workerRunning_ = true;
+}
+
+void GmSynth::stopWorker() {
+    if (!workerRunning_) return;
+    {
+        std::lock_guard lock(workMutex_);
+        workerStop_ = true;
+    }
+    workCv_.notify_one();
+    worker_.join();
+    workerRunning_ = false;
+    drainRealtimeLog();
+}
+
+void GmSynth::workerLoop() {
+    std::unique_lock lock(workMutex_);
+    for (;;) {
+        workCv_.wait(lock, [this] { return workerStop_ || !work_.empty(); });
+        if (work_.empty()) return;  // stopping, and every request is done
+        const PinRequest request = work_.front();
+        work_.pop_front();
+        lock.unlock();
+        pin(request);
+        drainRealtimeLog();
+        lock.lock();
+    }
+}
+
+void GmSynth::beginSilence() {
+    bank_.fill(0);
+    silenced_.store(false, std::memory_order_release);
+    queue_.push(Message{Kind::Silence, 0, 0, 0, 0});
+}
+
+void GmSynth::resetNow() {
+    bank_.fill(0);
+    queue_.discardAll();
+    if (synth_) {
+        stopSounds();
+        fluid_synth_write_float(synth_.get(), 64, bufferLeft_, 0, 1, bufferRight_, 0, 1);
+        resetChannels();
+        voices_.store(fluid_synth_get_active_voice_count(synth_.get()));
+    }
+    resetPending_ = false;
+    silencing_ = false;
+    fadingOut_ = false;
+    muted_ = true;
+    silenced_.store(true, std::memory_order_release);
+}
+
+void GmSynth::resume() { queue_.push(Message{Kind::Resume, 0, 0, 0, 0}); }
+
+bool GmSynth::enterApi() noexcept {
+    audioInApi_.store(true);
+    if (workerInApi_.load()) {
+        audioInApi_.store(false);
+        return false;
+    }
+    return true;
+}
+
+void GmSynth::leaveApi() noexcept { audioInApi_.store(false, std::memory_order_release); }
+
+void GmSynth::apply(const Message& m) noexcept {
+    fluid_synth_t* synth = synth_.get();
+    switch (m.kind) {
+        case Kind::Silence:
+            fadingOut_ = true;
+            return;
+        case Kind::Resume:
+            fadingOut_ = false;
+            muted_ = false;
+            outGain_ = 1.0f;
+            silenced_.store(false, std::memory_order_release);
+            return;
+        case Kind::Midi: break;
+    }
+    const int channel = m.status & 0x0F;
+    switch (m.status & 0xF0) {
+        case 0x80: fluid_synth_noteoff(synth, channel, m.data1); break;
+        case 0x90:
+            if (m.data2 == 0) {
+                fluid_synth_noteoff(synth, channel, m.data1);
+            } else {
+                fluid_synth_noteon(synth, channel, m.data1, m.data2);
+            }
+            break;
+        case 0xA0: fluid_synth_key_pressure(synth, channel, m.data1, m.data2); break;
+        case 0xB0: fluid_synth_cc(synth, channel, m.data1, m.data2); break;
+        case 0xC0: fluid_synth_program_change(synth, channel, m.data1); break;
+        case 0xD0: fluid_synth_channel_pressure(synth, channel, m.data1); break;
+        case 0xE0: fluid_synth_pitch_bend(synth, channel, m.data1 | (m.data2 << 7)); break;
+        default:
+            if (m.status == 0xFF) {  // system reset: finished at the next slice
+                stopSounds();
+                resetPending_ = true;
+            }
+            break;
+    }
+}
+
+void GmSynth::render(float* left, float* right, int frames) noexcept {
+    if (!synth_) return;
+    RealtimeThreadScope realtime;
+    if (enterApi()) {
+        if (resetPending_) {
+            resetChannels();
+            resetPending_ = false;
+            if (silencing_) {
+                silencing_ = false;
+                muted_ = true;
+                silenced_.store(true, std::memory_order_release);
+            }
+        } else if (fadingOut_ && outGain_ <= 0.0f) {
+            stopSounds();
+            fadingOut_ = false;
+            silencing_ = true;
+            resetPending_ = true;
+        }
+        const std::uint32_t done = doneTicket_.load(std::memory_order_acquire);
+        while (!resetPending_) {
+            const Message* next = queue_.front();
+            if (!next || next->ticket > done) break;  // a preset still being read holds up everything
+            const Message m = *next;
+            queue_.pop();
+            apply(m);
+            applied_.fetch_add(1, std::memory_order_release);
+        }
+        voices_.store(fluid_synth_get_active_voice_count(synth_.get()), std::memory_order_relaxed);
+        leaveApi();
+    }
+
+    const float step = static_cast<float>(1.0 / (kFadeSeconds * sampleRate_));
+    for (int done = 0; done < frames; done += 64) {
+        const int n = std::min(64, frames - done);
+        fluid_synth_write_float(synth_.get(), n, bufferLeft_, 0, 1, bufferRight_, 0, 1);
+        if (muted_) continue;
+        for (int i = 0; i < n; ++i) {
+            if (fadingOut_) outGain_ = std::max(0.0f, outGain_ - step);
+            left[done + i] += bufferLeft_[i] * outGain_;
+            right[done + i] += bufferRight_[i] * outGain_;
+        }
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,253 @@
+// The built-in synthesizer's sound, rendered offline through the real engine path: pitch,
+// timbre, loudness, decay, and when a message takes effect.
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "platform/audio/audio_engine.h"
+#include "platform/audio/signal_analysis.h"
+#include "platform/midi/output_device.h"
+#include "platform/synth/gm_synth.h"
+#include "platform/synth/soundfont_locator.h"
+
+using namespace platform;
+namespace an = platform::analysis;
+
+namespace {
+
+const QString kTimGM = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
+const QString kFluidR3 = QStringLiteral("/usr/share/sounds/sf2/FluidR3_GM.sf2");
+constexpr int kRate = 48000;
+constexpr double kMinus60Dbfs = 0.001;
+constexpr double kSilence = 1e-5;  // −100 dBFS: FluidSynth's effects keep a faint offset against denormals
+
+// An offline engine with one synthesizer in it.
+struct Rig {
+    std::shared_ptr<AudioEngine> engine;
+    std::shared_ptr<GmSynth> synth;
+    std::uint64_t posted = 0;
+
+    explicit Rig(const QString& soundFont = kTimGM) {
+        AudioEngine::Options options;
+        options.driver = AudioEngine::Options::Driver::Offline;
+        engine = std::make_shared<AudioEngine>(options);
+        GmSynth::Options synthOptions;
+        synthOptions.soundFont = soundFont;
+        synth = std::make_shared<GmSynth>(synthOptions);
+        engine->addSource(synth);
+    }
+    int send(std::initializer_list<std::uint8_t> bytes) {
+        const int result = synth->post(bytes.begin(), bytes.size());
+        if (result == MidiOk) ++posted;
+        return result;
+    }
+    // Interleaved stereo.
+    std::vector<float> render(int frames) {
+        std::vector<float> out(static_cast<std::size_t>(frames) * 2);
+        engine->renderOffline(out.data(), frames);
+        return out;
+    }
+    std::vector<float> renderLeft(int frames) { return an::channel(render(frames), 2, 0); }
+    // Renders slices until every posted message has been applied (a program change waits for its
+    // preset to be read from disk by the worker).
+    void settle() {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (synth->appliedMessages() < posted && std::chrono::steady_clock::now() < limit) {
+            render(AudioEngine::kSliceFrames);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        QVERIFY2(synth->appliedMessages() == posted, "messages were still waiting after 10 s");
+    }
+    // Program, then one note held for `seconds`; returns the left channel.
+    std::vector<float> playNote(int program, int note, int velocity, double seconds) {
+        send({0xC0, std::uint8_t(program)});
+        settle();
+        send({0x90, std::uint8_t(note), std::uint8_t(velocity)});
+        return renderLeft(int(seconds * kRate));
+    }
+};
+
+std::vector<double> profileOf(int program, int note, double f0) {
+    Rig rig;
+    const auto left = rig.playNote(program, note, 100, 0.5);
+    // A steady stretch after the attack.
+    return an::harmonicProfileDb(left.data() + kRate / 10, 8192, kRate, f0, 10);
+}
+
+}  // namespace
+
+class TestSynth : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        if (!QFileInfo::exists(kTimGM)) QFAIL("TimGM6mb.sf2 is missing: run tools/setup");
+    }
+
+    void freshSynthIsSilent() {
+        // Gain calibration plays a note at load time; none of it may leak into the first sound.
+        Rig rig;
+        QVERIFY(rig.synth->hasSoundFont());
+        QVERIFY(an::peak(rig.render(kRate)) < kSilence);
+    }
+
+    void pitch_data() {
+        QTest::addColumn<int>("program");
+        QTest::addColumn<int>("note");
+        QTest::addColumn<int>("bend");  // 14-bit pitch wheel, 8192 centre
+        QTest::addColumn<double>("hz");
+        QTest::newRow("piano middle C") << 0 << 60 << 8192 << 261.626;
+        QTest::newRow("piano A4") << 0 << 69 << 8192 << 440.0;
+        QTest::newRow("organ A3") << 19 << 57 << 8192 << 220.0;
+        // FluidSynth's default bend range is two semitones.
+        QTest::newRow("piano A4 bent fully up") << 0 << 69 << 16383 << 440.0 * std::pow(2.0, (16383 - 8192) / 8192.0 * 2 / 12);
+        QTest::newRow("piano A4 bent fully down") << 0 << 69 << 0 << 440.0 * std::pow(2.0, -2.0 / 12);
+    }
+    void pitch() {
+        QFETCH(int, program);
+        QFETCH(int, note);
+        QFETCH(int, bend);
+        QFETCH(double, hz);
+        Rig rig;
+        rig.send({0xE0, std::uint8_t(bend & 0x7F), std::uint8_t(bend >> 7)});
+        const auto left = rig.playNote(program, note, 100, 0.6);
+        const double found = an::estimatePitch(left.data() + kRate / 10, kRate / 3, kRate);
+        QVERIFY2(std::fabs(found - hz) <= hz * 0.01,
+                 qPrintable(QStringLiteral("expected %1 Hz, found %2 Hz").arg(hz).arg(found)));
+    }
+
+    void programChangesTimbre_data() {
+        QTest::addColumn<int>("other");
+        QTest::addColumn<bool>("different");
+        QTest::newRow("piano again") << 0 << false;
+        QTest::newRow("church organ") << 19 << true;
+        QTest::newRow("flute") << 73 << true;
+        QTest::newRow("trumpet") << 56 << true;
+    }
+    void programChangesTimbre() {
+        QFETCH(int, other);
+        QFETCH(bool, different);
+        const double f0 = 261.626;
+        const double distance = an::profileDistanceDb(profileOf(0, 60, f0), profileOf(other, 60, f0));
+        if (different) {
+            QVERIFY2(distance > 4.0, qPrintable(QStringLiteral("harmonics differ by only %1 dB").arg(distance)));
+        } else {
+            QVERIFY2(distance < 1.0, qPrintable(QStringLiteral("the same program differs by %1 dB").arg(distance)));
+        }
+    }
+
+    void oneNotePeaksNearMinus12Dbfs_data() {
+        QTest::addColumn<QString>("soundFont");
+        QTest::newRow("TimGM6mb") << kTimGM;
+        if (QFileInfo::exists(kFluidR3)) QTest::newRow("FluidR3_GM") << kFluidR3;
+    }
+    void oneNotePeaksNearMinus12Dbfs() {
+        QFETCH(QString, soundFont);
+        Rig rig(soundFont);
+        const double level = an::toDbfs(an::peak(rig.playNote(0, 60, 95, 1.0)));
+        QVERIFY2(level > -14.0 && level < -10.0, qPrintable(QStringLiteral("peak %1 dBFS").arg(level)));
+    }
+
+    void tenLoudNotesDoNotClip() {
+        Rig rig;
+        rig.send({0xC0, 0});
+        rig.settle();
+        for (std::uint8_t note : {36, 43, 48, 52, 55, 60, 64, 67, 72, 76}) rig.send({0x90, note, 127});
+        const auto out = rig.render(2 * kRate);
+        const double top = an::peak(out);
+        QVERIFY2(top <= 1.0, qPrintable(QStringLiteral("peak %1").arg(top)));
+        QVERIFY2(an::toDbfs(top) > -6.0, "the chord came out quiet: the limiter took too much");
+    }
+
+    void pianoDecaysAfterNoteOff_data() {
+        QTest::addColumn<int>("offStatus");
+        QTest::addColumn<int>("offVelocity");
+        QTest::newRow("note off") << 0x80 << 64;
+        QTest::newRow("note on with velocity 0") << 0x90 << 0;
+    }
+    void pianoDecaysAfterNoteOff() {
+        QFETCH(int, offStatus);
+        QFETCH(int, offVelocity);
+        Rig rig;
+        rig.playNote(0, 60, 100, 1.0);
+        rig.send({std::uint8_t(offStatus), 60, std::uint8_t(offVelocity)});
+        const auto after = rig.renderLeft(3 * kRate);
+        // Still ringing just after the key is let go (a release, not a cut)...
+        QVERIFY(an::peak(after.data(), kRate / 50) > kMinus60Dbfs);
+        // ...and below −60 dBFS three seconds later.
+        const double tail = an::peak(after.data() + after.size() - kRate / 20, kRate / 20);
+        QVERIFY2(tail < kMinus60Dbfs, qPrintable(QStringLiteral("still %1 dBFS").arg(an::toDbfs(tail))));
+    }
+
+    void messageIsHeardInTheNextSlice() {
+        Rig rig;
+        rig.render(10 * AudioEngine::kSliceFrames);
+        rig.send({0x90, 64, 100});
+        const auto slice = rig.renderLeft(AudioEngine::kSliceFrames);
+        const long onset = an::firstAbove(slice, kMinus60Dbfs);
+        QVERIFY2(onset >= 0, "the note posted between two slices was not in the next one");
+        // The sound starts at the slice boundary, give or take the sample's own attack.
+        QVERIFY(onset < AudioEngine::kSliceFrames);
+
+        // Controllers too: volume 0 silences the following slices (after the smoothing FluidSynth
+        // applies to volume changes).
+        rig.send({0xB0, 7, 0});
+        rig.render(AudioEngine::kSliceFrames * 4);
+        QVERIFY(an::peak(rig.renderLeft(AudioEngine::kSliceFrames)) < kMinus60Dbfs);
+    }
+
+    void malformedMessagesAreRefused_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("data byte without status") << QByteArray("\x3C\x40", 2);
+        QTest::newRow("note on cut short") << QByteArray("\x90\x3C", 2);
+        QTest::newRow("data byte above 127") << QByteArray("\x90\x3C\x80", 3);
+        QTest::newRow("empty") << QByteArray();
+    }
+    void malformedMessagesAreRefused() {
+        QFETCH(QByteArray, bytes);
+        Rig rig;
+        QCOMPARE(rig.synth->post(reinterpret_cast<const std::uint8_t*>(bytes.constData()), bytes.size()),
+                 int(MidiErrBadData));
+        QVERIFY(an::peak(rig.render(kRate / 10)) < kSilence);
+    }
+
+    void withoutSoundFontStaysSilentAndAcceptsMessages() {
+        QTemporaryDir empty;
+        GmSynth::Options options;
+        options.searchDirs = {empty.path()};
+        AudioEngine::Options engineOptions;
+        engineOptions.driver = AudioEngine::Options::Driver::Offline;
+        AudioEngine engine(engineOptions);
+        auto synth = std::make_shared<GmSynth>(options);
+        engine.addSource(synth);
+        QVERIFY(!synth->hasSoundFont());
+        const std::uint8_t program[] = {0xC0, 40}, note[] = {0x90, 60, 100};
+        QCOMPARE(synth->post(program, 2), int(MidiOk));
+        QCOMPARE(synth->post(note, 3), int(MidiOk));
+        std::vector<float> out(kRate / 2 * 2);
+        engine.renderOffline(out.data(), kRate / 2);
+        QVERIFY(an::peak(out) < kSilence);
+        QCOMPARE(synth->appliedMessages(), std::uint64_t(2));
+    }
+
+    void soundFontSearchPrefersFluidR3() {
+        QTemporaryDir dir;
+        for (const char* name : {"aaa.sf2", "TimGM6mb.sf2", "FluidR3_GM.sf2", "notes.txt"}) {
+            QFile f(dir.filePath(QString::fromLatin1(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(name);  // different contents, so no two are the same file
+        }
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("FluidR3_GM.sf2")), dir.filePath(QStringLiteral("default-GM.sf2"))));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("missing.sf2")), dir.filePath(QStringLiteral("broken.sf2"))));
+        QStringList names;
+        for (const QString& path : findGmSoundFonts({dir.path()})) names << QFileInfo(path).fileName();
+        QCOMPARE(names, (QStringList{QStringLiteral("FluidR3_GM.sf2"), QStringLiteral("TimGM6mb.sf2"),
+                                     QStringLiteral("aaa.sf2")}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSynth)
+#include "tst_synth.moc"
