@@ -221,6 +221,7 @@ private slots:
         AudioEngine::Options engineOptions;
         engineOptions.driver = AudioEngine::Options::Driver::Offline;
         AudioEngine engine(engineOptions);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no General MIDI SoundFont")));
         auto synth = std::make_shared<GmSynth>(options);
         engine.addSource(synth);
         QVERIFY(!synth->hasSoundFont());

@@ -1,0 +1,208 @@
+// The audio engine without a sound server: the lock-free ring it is built on, the null device it
+// falls back to, mixing, the taps, the limiter and the fade at the end.
+#include <QtTest>
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+#include "platform/audio/audio_engine.h"
+#include "platform/audio/signal_analysis.h"
+#include "platform/audio/spsc_ring.h"
+
+using namespace platform;
+namespace an = platform::analysis;
+
+namespace {
+
+constexpr int kRate = 48000;
+
+std::vector<float> sine(double hz, double amplitude, int frames, int phaseStart = 0) {
+    std::vector<float> out(static_cast<std::size_t>(frames) * 2);
+    for (int i = 0; i < frames; ++i) {
+        const float v = float(amplitude * std::sin(2 * M_PI * hz * (i + phaseStart) / kRate));
+        out[2 * i] = v;
+        out[2 * i + 1] = -v;
+    }
+    return out;
+}
+
+AudioEngine::Options offline() {
+    AudioEngine::Options options;
+    options.driver = AudioEngine::Options::Driver::Offline;
+    return options;
+}
+
+// Reads everything the tap holds.
+std::vector<float> drain(AudioTap& tap) {
+    std::vector<float> all, chunk(4096 * 2);
+    while (std::size_t n = tap.read(chunk.data(), 4096)) all.insert(all.end(), chunk.begin(), chunk.begin() + n * 2);
+    return all;
+}
+
+}  // namespace
+
+class TestAudio : public QObject {
+    Q_OBJECT
+
+private slots:
+    void ringKeepsOrderBetweenThreads() {
+        // Odd sizes so that reads and writes straddle the wrap-around at every offset.
+        SpscRing<std::uint32_t> ring(1000);
+        constexpr std::uint32_t total = 2'000'000;
+        std::thread producer([&] {
+            std::uint32_t next = 0, batch[37];
+            while (next < total) {
+                const std::uint32_t n = std::min<std::uint32_t>(37, total - next);
+                for (std::uint32_t i = 0; i < n; ++i) batch[i] = next + i;
+                next += static_cast<std::uint32_t>(ring.write(batch, n));
+            }
+        });
+        std::uint32_t expected = 0, batch[53];
+        bool inOrder = true;
+        while (expected < total && inOrder) {
+            const std::size_t n = ring.read(batch, 53);
+            for (std::size_t i = 0; i < n; ++i) inOrder = inOrder && batch[i] == expected++;
+        }
+        producer.join();
+        QVERIFY(inOrder);
+        QCOMPARE(ring.readAvailable(), std::size_t(0));
+    }
+
+    void ringRefusesWhatDoesNotFit() {
+        SpscRing<int> ring(4);
+        const int values[5] = {1, 2, 3, 4, 5};
+        QCOMPARE(ring.write(values, 5), std::size_t(4));
+        QVERIFY(!ring.push(6));
+        QVERIFY(!ring.writeAll(values, 1));
+        QCOMPARE(*ring.front(), 1);
+        ring.pop();
+        QVERIFY(ring.writeAll(values + 4, 1));
+        int out[4];
+        QCOMPARE(ring.read(out, 4), std::size_t(4));
+        QCOMPARE(std::vector<int>(out, out + 4), (std::vector<int>{2, 3, 4, 5}));
+    }
+
+    void noServerMeansTheNullDevice() {
+        // A PulseAudio address that leads nowhere and a JACK server that is not there (and must
+        // not be started): the engine runs on the clock-paced null device instead.
+        qputenv("PULSE_SERVER", "unix:/nonexistent/muyechan/native");
+        qputenv("JACK_NO_START_SERVER", "1");
+        qputenv("JACK_DEFAULT_SERVER", "muyechan-no-such-server");
+        AudioEngine::Options options;
+        options.order = {AudioBackend::PulseAudio, AudioBackend::Jack};
+        options.input = true;
+        AudioEngine engine(options);
+        qunsetenv("PULSE_SERVER");
+        QCOMPARE(engine.backend(), AudioBackend::Null);
+        QVERIFY(!engine.inputActive());
+        QVERIFY(!engine.setInputEnabled(true));
+
+        // The same render path runs: a source's sound reaches the output tap.
+        auto play = std::make_shared<PlaybackSource>();
+        engine.outputTap().setEnabled(true);
+        const auto tone = sine(440, 0.25, 4800);
+        QCOMPARE(play->write(tone.data(), 4800), std::size_t(4800));
+        engine.addSource(play);
+        QTRY_VERIFY(play->playedFrames() >= 4800);
+        const auto heard = an::channel(drain(engine.outputTap()), 2, 0);
+        QVERIFY(an::peak(heard) > 0.2);
+        const long start = an::firstAbove(heard, 0.01);
+        QVERIFY(start >= 0);
+        QCOMPARE(qRound(an::estimatePitch(heard.data() + start + 480, 2400, kRate)), 440);
+        engine.removeSource(play);
+    }
+
+    void sourcesAreMixedAndTappedUnchanged() {
+        AudioEngine engine(offline());
+        auto a = std::make_shared<PlaybackSource>();
+        auto b = std::make_shared<PlaybackSource>();
+        const auto toneA = sine(300, 0.2, 1000), toneB = sine(700, 0.3, 600);
+        a->write(toneA.data(), 1000);
+        b->write(toneB.data(), 600);
+        engine.addSource(a);
+        engine.addSource(b);
+        engine.outputTap().setEnabled(true);
+        std::vector<float> out(1200 * 2);
+        engine.renderOffline(out.data(), 1200);  // not a multiple of the slice: the last one is short
+        QCOMPARE(drain(engine.outputTap()), out);
+        double worst = 0;
+        for (int i = 0; i < 1200 * 2; ++i) {
+            const float expected = (i < 2000 ? toneA[i] : 0.0f) + (i < 1200 ? toneB[i] : 0.0f);
+            worst = std::max(worst, double(std::fabs(out[i] - expected)));
+        }
+        QVERIFY2(worst < 1e-6, qPrintable(QString::number(worst)));  // below the limiter: untouched
+        QCOMPARE(a->playedFrames(), std::uint64_t(1000));
+        QCOMPARE(b->playedFrames(), std::uint64_t(600));
+
+        // A cleared source plays nothing of what was queued; a removed one is not rendered at all.
+        a->write(toneA.data(), 1000);
+        a->requestClear();
+        b->write(toneB.data(), 600);
+        engine.removeSource(b);
+        engine.renderOffline(out.data(), 1200);
+        QCOMPARE(an::peak(out), 0.0);
+        QCOMPARE(b->queuedFrames(), std::size_t(600));
+    }
+
+    void tapDropsRatherThanBlocks() {
+        AudioEngine engine(offline());
+        std::vector<float> out(kRate * 2);
+        engine.renderOffline(out.data(), kRate);  // while disabled nothing piles up
+        QCOMPARE(engine.outputTap().availableFrames(), std::size_t(0));
+        engine.outputTap().setEnabled(true);
+        for (int second = 0; second < 6; ++second) engine.renderOffline(out.data(), kRate);
+        // Four seconds of room: the rest was dropped and counted, and the render never waited.
+        QCOMPARE(engine.outputTap().availableFrames() + engine.outputTap().droppedFrames(), std::size_t(6 * kRate));
+        QVERIFY(engine.outputTap().droppedFrames() > 0);
+        // Turning it off and on starts afresh.
+        engine.outputTap().setEnabled(false);
+        engine.outputTap().setEnabled(true);
+        QCOMPARE(engine.outputTap().availableFrames(), std::size_t(0));
+    }
+
+    void limiterKeepsPeaksBelowFullScaleAndRecovers() {
+        AudioEngine engine(offline());
+        auto play = std::make_shared<PlaybackSource>(kRate * 3);
+        engine.addSource(play);
+        const auto loud = sine(220, 3.0, kRate / 2);  // +9.5 dBFS
+        const auto quiet = sine(220, 0.25, kRate * 2, kRate / 2);
+        play->write(loud.data(), kRate / 2);
+        play->write(quiet.data(), kRate * 2);
+        std::vector<float> out(kRate * 5 / 2 * 2);
+        engine.renderOffline(out.data(), kRate * 5 / 2);
+        QVERIFY2(an::peak(out) <= 1.0, qPrintable(QString::number(an::peak(out))));
+        QVERIFY(an::peak(out.data(), kRate) > 0.85);  // limited, not muted
+        // A second after the loud part the quiet tone is back at its own level.
+        QVERIFY(std::fabs(an::peak(out.data() + (kRate * 2) * 2, kRate / 10 * 2) - 0.25) < 0.01);
+    }
+
+    void stopFadesOutWithoutAClick() {
+        AudioEngine::Options options;
+        options.driver = AudioEngine::Options::Driver::Null;
+        AudioEngine engine(options);
+        auto play = std::make_shared<PlaybackSource>(kRate * 4);
+        const double hz = 440, amplitude = 0.5;
+        const auto tone = sine(hz, amplitude, kRate * 4);
+        play->write(tone.data(), kRate * 4);
+        engine.outputTap().setEnabled(true);
+        engine.addSource(play);
+        QTRY_VERIFY(play->playedFrames() > kRate / 10);
+        engine.stop();
+        QVERIFY(!engine.running());
+        const std::uint64_t played = play->playedFrames();
+        const auto heard = an::channel(drain(engine.outputTap()), 2, 0);
+        QVERIFY(heard.size() > kRate / 10);
+        // It ends in silence, got there gradually (no step larger than the tone's own steepest
+        // slope), and the stream stopped: nothing more is rendered.
+        QVERIFY(std::fabs(heard.back()) < 1e-4);
+        const double steepest = 2 * M_PI * hz * amplitude / kRate;
+        double worst = 0;
+        for (std::size_t i = 1; i < heard.size(); ++i) worst = std::max(worst, double(std::fabs(heard[i] - heard[i - 1])));
+        QVERIFY2(worst <= steepest * 1.01, qPrintable(QStringLiteral("a step of %1").arg(worst)));
+        QTest::qWait(50);
+        QCOMPARE(play->playedFrames(), played);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAudio)
+#include "tst_audio.moc"
