@@ -1,0 +1,103 @@
+// The built-in synthesizer on a real sound server: a PulseAudio server of the test's own with a
+// null sink, whose monitor is recorded by an independent client.
+#include <QtTest>
+
+#include "midi/midiout.h"
+#include "platform/audio/audio_engine.h"
+#include "platform/audio/pulse_test_server.h"
+#include "platform/audio/signal_analysis.h"
+#include "platform/midi/output_service.h"
+#include "platform/synth/builtin_synth.h"
+
+using namespace platform;
+namespace an = platform::analysis;
+
+namespace {
+const QString kTimGM = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
+constexpr int kRate = 48000;
+
+void verifyPitch(const std::vector<float>& samples, double hz, const char* what) {
+    const long start = an::firstAbove(samples, 0.001);
+    QVERIFY2(start >= 0, qPrintable(QStringLiteral("%1: silence").arg(QLatin1String(what))));
+    QVERIFY2(samples.size() >= std::size_t(start + kRate / 2), what);
+    const double found = an::estimatePitch(samples.data() + start + kRate / 10, kRate / 3, kRate);
+    QVERIFY2(std::fabs(found - hz) < hz * 0.01,
+             qPrintable(QStringLiteral("%1: %2 Hz instead of %3").arg(QLatin1String(what)).arg(found).arg(hz)));
+}
+}  // namespace
+
+class TestSynthPulse : public QObject {
+    Q_OBJECT
+    std::unique_ptr<PrivatePulseServer> server_;
+
+private slots:
+    void initTestCase() {
+        if (!PrivatePulseServer::installed()) QSKIP("pulseaudio is not installed");
+        server_ = std::make_unique<PrivatePulseServer>();
+        QString why;
+        QVERIFY2(server_->start(&why), qPrintable(why));
+        QVERIFY2(server_->keepSinkAwake(&why), qPrintable(why));
+    }
+    void cleanupTestCase() { server_.reset(); }
+    void cleanup() {
+        CloseMidiDevice();
+        MidiOutputService::instance().reset();
+        midi::setErrorPresenter({});
+    }
+
+    void noteThroughMidiOutReachesTheSink() {
+        BuiltinSynthDevice::Options options;
+        options.soundFont = kTimGM;
+        options.audio.order = {AudioBackend::PulseAudio};
+        auto device = std::make_shared<BuiltinSynthDevice>(options);
+        QStringList errors;
+        midi::setErrorPresenter([&](const QString& text) { errors << text; });
+        MidiOutputService::instance().configure(device, {});
+
+        MonitorRecorder recorder;
+        QString why;
+        QVERIFY2(recorder.start(&why), qPrintable(why));
+        QVERIFY(OpenMidiDevice(-1));
+        QCOMPARE(device->engine()->backend(), AudioBackend::PulseAudio);
+        QCOMPARE(device->engine()->sampleRate(), kRate);
+        QTRY_VERIFY(recorder.frames() > kRate / 10);  // both streams are flowing
+
+        NoteOn(0, 69, 100);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.frames() > std::size_t(kRate), 10000);
+        QTest::qWait(800);
+        NoteOff(0, 69);
+        recorder.stop();
+        verifyPitch(recorder.samples(), 440.0, "monitor of the sink");
+        CloseMidiDevice();
+        QVERIFY(errors.isEmpty());
+    }
+
+    void captureInputReachesTheInputTap() {
+        // The server's default source is the sink's monitor: what the engine plays comes back as
+        // its "microphone".
+        AudioEngine::Options options;
+        options.order = {AudioBackend::PulseAudio};
+        AudioEngine engine(options);
+        QCOMPARE(engine.backend(), AudioBackend::PulseAudio);
+        QVERIFY(!engine.inputActive());
+        QVERIFY(engine.setInputEnabled(true));
+        QVERIFY(engine.inputName().contains(QStringLiteral("Monitor")));
+        engine.inputTap().setEnabled(true);
+
+        auto play = std::make_shared<PlaybackSource>(kRate * 2);
+        std::vector<float> tone(kRate * 2);
+        for (int i = 0; i < kRate; ++i) tone[2 * i] = tone[2 * i + 1] = float(0.3 * std::sin(2 * M_PI * 330 * i / kRate));
+        play->write(tone.data(), kRate);
+        engine.addSource(play);
+        QTRY_VERIFY_WITH_TIMEOUT(play->playedFrames() >= std::uint64_t(kRate), 10000);
+        QTest::qWait(200);
+
+        std::vector<float> captured(engine.inputTap().availableFrames() * 2);
+        captured.resize(engine.inputTap().read(captured.data(), captured.size() / 2) * 2);
+        verifyPitch(an::channel(captured, 2, 0), 330.0, "input tap");
+        engine.removeSource(play);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSynthPulse)
+#include "tst_synth_pulse.moc"
