@@ -1,12 +1,24 @@
 #pragma once
-// The main window's way into the score-sheet window.
+// The way between the main window and the score-sheet window: the main window's 显示乐谱 button
+// opens the sheet window in its place, the sheet window's 返回主界面 button (or its closing)
+// brings the main window back. The sheet window is made at the first opening and kept until the
+// main window goes.
+#include <memory>
+
 class Form1;
+class Yupuct;
 
 class SheetOpening {
 public:
-    explicit SheetOpening(Form1& f) : f(f) {}
+    explicit SheetOpening(Form1& f);
+    ~SheetOpening();
     void XSYP_Click();
+    void fhzjm_Click();
+
+    // The sheet window, or nullptr before the first opening.
+    Yupuct* window() const { return yupuct_.get(); }
 
 private:
     Form1& f;
+    std::unique_ptr<Yupuct> yupuct_;
 };

@@ -1,0 +1,89 @@
+#include "sheet/sheet_import.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPushButton>
+#include <cmath>
+
+#include "app/paths.h"
+#include "platform/ui/file_dialog.h"
+#include "platform/ui/message_box.h"
+#include "sheet/fitting.h"
+#include "sheet/sheet_image.h"
+#include "sheet/sheet_samples.h"
+#include "sheet/yupuct.h"
+
+namespace sheet {
+namespace {
+
+QString tooLarge(QSize size) {
+    return QStringLiteral("这张乐谱图片太大（%1 × %2 像素），无法显示。\n请使用不超过 %3 万像素的图片。")
+        .arg(size.width())
+        .arg(size.height())
+        .arg(kMaxSheetPixels / 10000);
+}
+
+}  // namespace
+
+SheetPicture readSheetPicture(const QString& path) {
+    SheetPicture r;
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        r.message = QStringLiteral("找不到乐谱图片文件：\n%1").arg(QDir::toNativeSeparators(path));
+        return r;
+    }
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    const QSize declared = reader.size();
+    if (declared.isValid() && qint64(declared.width()) * declared.height() > kMaxSheetPixels) {
+        r.message = tooLarge(declared);
+        return r;
+    }
+    // A format that does not declare its size is held to the same budget while decoding.
+    reader.setAllocationLimit(int(std::ceil(kMaxSheetPixels * 4 / (1024.0 * 1024.0))));
+    QImage image = reader.read();
+    if (image.isNull()) {
+        r.message = QStringLiteral("无法显示这个乐谱图片：文件已损坏，或者不是图片。\n%1")
+                        .arg(QDir::toNativeSeparators(path));
+        return r;
+    }
+    r.image = std::move(image);
+    return r;
+}
+
+}  // namespace sheet
+
+void SheetImport::dryp_Click() {
+    platform::OpenFileDialog& dialog = *w.CommonDialog1;
+    const QString folder = paths::sheetFolder();
+    sheet::prepareSheetFolder(folder);
+    dialog.Filter = QStringLiteral("GIF图像(*.gif)|*.gif");
+    dialog.InitDir = folder;
+    dialog.DialogTitle = QStringLiteral("导入乐谱");
+    // A cancel leaves the file of the previous import in FileName: it is shown again.
+    const QString previous = dialog.FileName;
+    dialog.ShowOpen(&w);
+
+    QImage picture;
+    if (!dialog.FileName.isEmpty()) {
+        sheet::SheetPicture read = sheet::readSheetPicture(dialog.FileName);
+        if (!read.ok()) {
+            // The sheet on show stays, and a later cancel falls back on it, not on this file.
+            dialog.FileName = previous;
+            platform::showMessage(read.message);
+            w.yzyy->setFocus();
+            return;
+        }
+        picture = std::move(read.image);
+    }
+
+    SheetImage& image = *w.Image1;
+    image.setStretch(false);
+    image.move(0, image.y());
+    image.setPicture(picture);  // takes the picture's own size
+    const sheet::SheetFit fit = sheet::fitSheet(image.size());
+    image.setStretch(fit.stretch);
+    image.setGeometry(fit.left, image.y(), fit.size.width(), fit.size.height());
+    w.yzyy->setFocus();
+}

@@ -1,0 +1,34 @@
+#pragma once
+// Importing a score sheet: the open-file dialog, reading the picture, and fitting it into the
+// sheet area.
+#include <QImage>
+#include <QString>
+#include <QtGlobal>
+
+class Yupuct;
+
+namespace sheet {
+
+// Pictures above this many pixels are refused before they are decoded: a GIF of a few dozen
+// bytes can declare 30000 × 30000, and decoding even 8000 × 8000 takes 256 MB.
+inline constexpr qint64 kMaxSheetPixels = 40'000'000;
+
+struct SheetPicture {
+    QImage image;     // null when the file could not be shown
+    QString message;  // Chinese text for the user when it could not
+    bool ok() const { return !image.isNull(); }
+};
+
+// Reads the first picture of a file (the format is taken from the content, not the name).
+SheetPicture readSheetPicture(const QString& path);
+
+}  // namespace sheet
+
+class SheetImport {
+public:
+    explicit SheetImport(Yupuct& w) : w(w) {}
+    void dryp_Click();
+
+private:
+    Yupuct& w;
+};

@@ -1,0 +1,249 @@
+#include "sheet/yupuct.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <QWindow>
+#include <cstring>
+
+#include "app/artwork.h"
+#include "app/layout.h"
+#include "app/widgets/face_button.h"
+#include "app/widgets/list_click.h"
+#include "platform/ui/file_dialog.h"
+#include "platform/ui/fonts.h"
+#include "play/fscx.h"
+#include "sheet/sheet_image.h"
+#include "sheet/sheet_import.h"
+#include "sheet/sheet_keyboard.h"
+#include "sheet/sheet_layout.h"
+#include "sheet/sheet_settings.h"
+
+namespace {
+
+using sheet_layout::Kind;
+
+QColor rgb(std::int32_t c) { return QColor::fromRgb(static_cast<QRgb>(c)); }
+
+QString controlName(const sheet_layout::Control& c) {
+    const QString name = QString::fromUtf8(c.name);
+    return c.index < 0 ? name : QStringLiteral("%1(%2)").arg(name).arg(c.index);
+}
+
+void applyLook(QWidget* w, const sheet_layout::Control& c) {
+    if (c.font.family) {
+        QFont f(QString::fromUtf8(c.font.family));
+        f.setPointSizeF(c.font.points);
+        f.setBold(c.font.bold);
+        w->setFont(f);
+    }
+    QPalette pal = w->palette();
+    if (c.background >= 0) {
+        pal.setColor(QPalette::Window, rgb(c.background));
+        pal.setColor(QPalette::Base, rgb(c.background));
+        pal.setColor(QPalette::Button, rgb(c.background));
+    }
+    if (c.foreground >= 0) {
+        pal.setColor(QPalette::WindowText, rgb(c.foreground));
+        pal.setColor(QPalette::Text, rgb(c.foreground));
+        pal.setColor(QPalette::ButtonText, rgb(c.foreground));
+    }
+    w->setPalette(pal);
+    w->setGeometry(layout::toPixels(QRect(c.left, c.top, c.width, c.height)));
+}
+
+// Picture G with a hard edge: every pixel fully drawn or fully see-through, so the colour key
+// cuts the outline cleanly and no green fringe shows.
+QPixmap windowSkin(qreal dpr) {
+    QImage img = renderSvgImage(QStringLiteral(":/sheet_window.svg"),
+                                QSize(sheet_layout::kSkinWidth, sheet_layout::kSkinHeight), dpr)
+                     .convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < img.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            line[x] = qAlpha(line[x]) >= 128 ? (line[x] | 0xFF000000u) : 0u;
+        }
+    }
+    return QPixmap::fromImage(img);
+}
+
+}  // namespace
+
+Yupuct::Yupuct(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+    platform::installChineseFontSubstitutes();
+    setObjectName(QStringLiteral("yupuct"));
+    setWindowTitle(QStringLiteral("Form2"));
+    setFixedSize(layout::px(sheet_layout::kClientWidth), layout::px(sheet_layout::kClientHeight));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor::fromRgb(sheet_layout::kKeyColour));
+    setPalette(pal);
+    setAutoFillBackground(true);
+    skin_ = windowSkin(devicePixelRatioF());
+
+    buildControls();
+    settings = std::make_unique<SheetSettings>(*this);
+    import = std::make_unique<SheetImport>(*this);
+    keyboard = std::make_unique<SheetKeyboard>(*this);
+    wireEvents();
+}
+
+Yupuct::~Yupuct() {
+    // Leaving the window moves the focus out of the lists; their handling must not run into
+    // handler groups that are gone by then.
+    for (QObject* o : findChildren<QObject*>()) o->blockSignals(true);
+}
+
+QObject* Yupuct::control(const QString& name) const {
+    for (QObject* o : findChildren<QObject*>()) {
+        if (o->objectName() == name) return o;
+    }
+    return nullptr;
+}
+
+void Yupuct::buildControls() {
+    // Containers first; within each, bottom of the stack first so later widgets lie on top.
+    const char* parents[] = {"yupuct", "Picture1", "Frame1"};
+    const auto table = sheet_layout::yupuctControls();
+    for (const char* parentName : parents) {
+        QWidget* parentWidget = std::strcmp(parentName, "yupuct") == 0
+                                    ? this
+                                    : qobject_cast<QWidget*>(control(QString::fromUtf8(parentName)));
+        for (auto it = table.rbegin(); it != table.rend(); ++it) {
+            const sheet_layout::Control& c = *it;
+            if (std::strcmp(c.parent, parentName) != 0) continue;
+            const QString text = c.text ? QString::fromUtf8(c.text) : QString();
+            QObject* made = nullptr;
+            switch (c.kind) {
+                case Kind::Button: {
+                    auto* b = new FaceButton(text, rgb(c.background), parentWidget);
+                    applyLook(b, c);
+                    made = b;
+                    break;
+                }
+                case Kind::Timer: {
+                    // It has no handler: it is never started, whatever its interval.
+                    auto* t = new QTimer(this);
+                    t->setInterval(0);
+                    made = t;
+                    break;
+                }
+                case Kind::Picture: {
+                    // The background at its own size from the top-left; what lies beyond the
+                    // box is cut off, and so are the children.
+                    auto* l = new QLabel(parentWidget);
+                    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+                    l->setPixmap(renderSvg(QString::fromUtf8(c.picture),
+                                           QSize(sheet_layout::kBackgroundWidth,
+                                                 sheet_layout::kBackgroundHeight),
+                                           devicePixelRatioF()));
+                    applyLook(l, c);
+                    made = l;
+                    break;
+                }
+                case Kind::Frame: {
+                    auto* fr = new QFrame(parentWidget);
+                    fr->setFrameStyle(QFrame::Box | QFrame::Sunken);
+                    applyLook(fr, c);
+                    fr->setAutoFillBackground(true);
+                    made = fr;
+                    break;
+                }
+                case Kind::Label: {
+                    auto* l = new QLabel(text, parentWidget);
+                    applyLook(l, c);
+                    l->setAutoFillBackground(!c.transparent);
+                    made = l;
+                    break;
+                }
+                case Kind::ComboEditable:
+                case Kind::DropList: {
+                    auto* box = new QComboBox(parentWidget);
+                    box->setEditable(c.kind == Kind::ComboEditable);
+                    if (box->lineEdit()) box->setInsertPolicy(QComboBox::NoInsert);
+                    applyLook(box, c);
+                    made = box;
+                    break;
+                }
+                case Kind::Image: {
+                    auto* img = new SheetImage(parentWidget);
+                    applyLook(img, c);
+                    made = img;
+                    break;
+                }
+                case Kind::OpenDialog:
+                    made = new platform::OpenFileDialog(this);
+                    break;
+            }
+            made->setObjectName(controlName(c));
+            if (auto* w = qobject_cast<QWidget*>(made)) w->setVisible(true);
+        }
+    }
+
+    auto find = [this](const char* n) { return control(QString::fromUtf8(n)); };
+    Picture1 = qobject_cast<QLabel*>(find("Picture1"));
+    Frame1 = qobject_cast<QFrame*>(find("Frame1"));
+    CommonDialog1 = qobject_cast<platform::OpenFileDialog*>(find("CommonDialog1"));
+    Timer1 = qobject_cast<QTimer*>(find("Timer1"));
+    Label1 = qobject_cast<QLabel*>(find("Label1"));
+    Image1 = qobject_cast<SheetImage*>(find("Image1"));
+    fhzjm = qobject_cast<QPushButton*>(find("fhzjm"));
+    yzyy = qobject_cast<QPushButton*>(find("yzyy"));
+    dryp = qobject_cast<QPushButton*>(find("dryp"));
+    YD = qobject_cast<QComboBox*>(find("YD"));
+    SD = qobject_cast<QComboBox*>(find("SD"));
+    ComSounds = qobject_cast<QComboBox*>(find("ComSounds"));
+    ComDevies = qobject_cast<QComboBox*>(find("ComDevies"));
+    Label7 = qobject_cast<QLabel*>(find("Label7"));
+    速度 = qobject_cast<QLabel*>(find("速度"));
+    for (int i = 0; i < 2; ++i) Label4[i] = qobject_cast<QLabel*>(find(qPrintable(QStringLiteral("Label4(%1)").arg(i))));
+
+    for (const char* k : layout::kKeyItems) YD->addItem(QString::fromUtf8(k));
+    for (const char* s : layout::kSpeedItems) SD->addItem(QString::fromUtf8(s));
+    ui::clearListSelection(YD);
+    ui::clearListSelection(SD);
+    YD->setEditText(QString());
+    SD->setEditText(QString());
+}
+
+void Yupuct::wireEvents() {
+    ui::bindListClick(ComDevies, [this] { settings->ComDevies_Click(); });
+    ui::bindListClick(ComSounds, [this] { settings->ComSounds_Click(); });
+    ui::bindListClick(YD, [this] { settings->YD_Click(); });
+    ui::bindListClick(SD, [this] { settings->SD_Click(); });
+    ui::bindListChange(YD, [this] { settings->YD_Change(); });
+    ui::bindListChange(SD, [this] { settings->SD_Change(); });
+    connect(dryp, &QPushButton::clicked, this, [this] { import->dryp_Click(); });
+    connect(fhzjm, &QPushButton::clicked, this, [this] {
+        if (returnToMain) returnToMain();
+    });
+    keyboard->install();
+}
+
+void Yupuct::FSCX() { play::FSCX(st); }
+
+void Yupuct::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.drawPixmap(0, 0, skin_);
+}
+
+void Yupuct::closeEvent(QCloseEvent* e) {
+    // Closed by the window manager: back to the main window, as the return button does; the
+    // program would otherwise run on with no window.
+    if (isVisible() && returnToMain) {
+        e->ignore();
+        returnToMain();
+        return;
+    }
+    e->accept();
+}
+
+void Yupuct::mousePressEvent(QMouseEvent* e) {
+    // No system frame: the skin itself moves the window.
+    if (e->button() == Qt::LeftButton && windowHandle()) windowHandle()->startSystemMove();
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The score-sheet window: an imported picture of a printed score above a strip of controls, and
+// the play button that turns the PC keyboard into the instrument. It has its own device,
+// instrument, key and speed lists and its own state, and plays through the program's one MIDI
+// port. The window only builds the controls and wires events; the handlers live in the groups.
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "sheet/yupuct_state.h"
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QTimer;
+class SheetImage;
+class SheetSettings;
+class SheetImport;
+class SheetKeyboard;
+namespace platform {
+class OpenFileDialog;
+}
+
+class Yupuct : public QWidget {
+    Q_OBJECT
+public:
+    explicit Yupuct(QWidget* parent = nullptr);
+    ~Yupuct() override;
+
+    // This window's own note sounding, on its own fields.
+    void FSCX();
+
+    // What the return button and the window manager's close do: set by the main window's side.
+    std::function<void()> returnToMain;
+
+    YupuctState st;
+
+    // The controls, named as in the layout.
+    QLabel* Picture1 = nullptr;
+    QFrame* Frame1 = nullptr;
+    platform::OpenFileDialog* CommonDialog1 = nullptr;
+    QTimer* Timer1 = nullptr;
+    QLabel* Label1 = nullptr;
+    SheetImage* Image1 = nullptr;
+    QPushButton* fhzjm = nullptr;
+    QPushButton* yzyy = nullptr;
+    QPushButton* dryp = nullptr;
+    QComboBox* YD = nullptr;
+    QComboBox* SD = nullptr;
+    QComboBox* ComSounds = nullptr;
+    QComboBox* ComDevies = nullptr;
+    QLabel* Label7 = nullptr;
+    QLabel* 速度 = nullptr;
+    QLabel* Label4[2] = {};
+
+    // The handler groups.
+    std::unique_ptr<SheetSettings> settings;
+    std::unique_ptr<SheetImport> import;
+    std::unique_ptr<SheetKeyboard> keyboard;
+
+    // Any control by its layout name ("Label4(1)" for array elements).
+    QObject* control(const QString& name) const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void closeEvent(QCloseEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+
+private:
+    void buildControls();
+    void wireEvents();
+    QPixmap skin_;
+};
