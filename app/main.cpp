@@ -7,6 +7,7 @@
 #include "platform/midi/rtmidi_ports.h"
 #include "platform/synth/builtin_synth.h"
 #include "score/record_files.h"
+#include "sheet/sheet_samples.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
         if (!form.load()) return 0;
         // A newcomer finds a few tunes to play on the very first start.
         score::installSampleScores(paths::recordFolder());
+        sheet::prepareSheetFolder(paths::sheetFolder());
         form.show();
         result = app.exec();
     }
