@@ -5,5 +5,6 @@
 #include <QString>
 
 namespace platform {
-QString decodeText(const QByteArray& bytes);
+// `legacy`, when given, tells whether the bytes were read as GB18030.
+QString decodeText(const QByteArray& bytes, bool* legacy = nullptr);
 }

@@ -4,9 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QStringDecoder>
 #include <QTemporaryFile>
 #include <functional>
+
+#include "platform/text_codec.h"
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -157,15 +158,7 @@ LoadResult loadRecord(const QString& path) {
     LoadResult r;
     r.status = LoadStatus::Ok;
     r.bytes = data.size();
-    QStringDecoder utf8(QStringDecoder::Utf8);  // skips a BOM at the start
-    QString text = utf8.decode(data);
-    if (utf8.hasError()) {
-        QStringDecoder gb18030("GB18030");
-        if (gb18030.isValid()) {
-            text = gb18030.decode(data);
-            r.gb18030 = true;
-        }
-    }
+    QString text = platform::decodeText(data, &r.gb18030);
     // Line ends: CR LF or a lone CR; a lone LF is part of the line.
     text.remove(QStringLiteral("\r\n"));
     text.remove(QLatin1Char('\r'));
