@@ -11,6 +11,7 @@
 #include "app/widgets/score_text_box.h"
 #include "app/widgets/key_widget.h"
 #include "form1_fixture.h"
+#include "score/step_timer.h"
 
 class TestForm1Layout : public QObject {
     Q_OBJECT
@@ -33,6 +34,11 @@ void TestForm1Layout::everyControlAsLaidOut() {
         if (auto* t = qobject_cast<QTimer*>(o)) {
             QCOMPARE(t->interval(), c.timerInterval);
             QVERIFY(!t->isActive());
+            continue;
+        }
+        if (auto* t = qobject_cast<score::StepTimer*>(o)) {
+            QCOMPARE(t->interval(), c.timerInterval);
+            QVERIFY(!t->isEnabled());
             continue;
         }
         auto* w = qobject_cast<QWidget*>(o);
