@@ -1,27 +1,166 @@
 #pragma once
-// The wave recorder control: a device type, a file name, string commands carried out at once,
-// two flags, the length and position in milliseconds, and a status notification about once a
-// second while a file is open. A command that fails raises nothing and leaves the device as it
-// was.
+// The wave recorder control (the main window's MMC): a device type, a file name, string commands
+// carried out at once, two flags, the length and position in milliseconds, and a status
+// notification about once a second while a file is open.
+//
+// Commands (either spelling, any letter case):
+//   open    opens FileName for DeviceType "waveaudio". A name without a folder ("Tmp.wav") is a
+//           working file in the control's own temporary folder: an empty take to record into.
+//           A full path is a recording to play; it must be a readable WAV. Opening the file
+//           that is already open changes nothing; opening another one closes the first.
+//   Record  starts recording into the open working file (after what it holds) and returns.
+//   Stop    ends recording or play-back; the position stays where it was.
+//   save    writes what was recorded since the open to FileName, never replacing a file.
+//   play    starts play-back of the open file from the position (from the start at its end).
+//   Close   releases the device; the working file and anything not saved are gone.
+// A command that fails raises nothing and leaves the device as it was: failure() and
+// failureText() tell what went wrong, and failed() announces it to whoever shows messages.
+//
+// Sound: recording takes the program's output mix (the built-in synthesizer and play-back, as
+// the user hears it) plus the capture device where one exists, through the shared audio engine's
+// taps; play-back is a source mixed into the same output. Worker threads move the audio between
+// the engine and the files; the real-time audio callback only touches lock-free rings.
 #include <QObject>
 #include <QString>
+#include <QTimer>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "recorder/take_mixer.h"
+#include "recorder/wav_file.h"
+
+class QTemporaryDir;
+namespace platform {
+class AudioEngine;
+class PlaybackSource;
+}  // namespace platform
 
 class RecorderControl : public QObject {
     Q_OBJECT
 public:
-    explicit RecorderControl(QObject* parent = nullptr) : QObject(parent) {}
+    enum class Failure {
+        None,
+        UnknownCommand,
+        NoDevice,         // open: the device type is not waveaudio, or no file name
+        NotOpen,          // nothing is open
+        Busy,             // record while playing, play while recording
+        Missing,          // open: no such file
+        NotWav,           // open, play: not a WAV, or a damaged one
+        WorkingFolder,    // open, Record: the working file cannot be made
+        ReadOnly,         // Record: the open file is a saved recording, never written to
+        NothingRecorded,  // save, play: the take is empty
+        Exists,           // save: a file of that name exists and stays as it is
+        CannotWrite,      // save: the new file could not be written; the take stays
+        TakeInterrupted,  // while recording: the working file could not take more
+    };
+    Q_ENUM(Failure)
+
+    // What a recording takes besides the capture device.
+    enum class Sources {
+        ProgramAndCapture,  // the program's output mix and the capture device
+        CaptureOnly,        // the performance is outside the program (an external MIDI device)
+    };
+
+    explicit RecorderControl(QObject* parent = nullptr);
+    ~RecorderControl() override;
+
     QString DeviceType;
     QString FileName;
     bool Flag25 = true;  // commands never wait for their end
     bool Flag52 = true;  // nothing depends on it
-    virtual void setCommand(const QString& command) { lastCommand_ = command; }
-    virtual long Length() const { return 0; }
-    virtual long Position() const { return 0; }
+
+    void setCommand(const QString& command);
+    // Milliseconds recorded since the last open (0 when nothing has been).
+    long Length() const;
+    // Current position in milliseconds: the end of the take while recording, the point reached
+    // while playing.
+    long Position() const;
     QString lastCommand() const { return lastCommand_; }
+
+    Failure failure() const { return failure_; }  // of the last command; None when it worked
+    QString failureText() const { return failureText_; }
+
+    bool isOpen() const { return open_; }
+    bool isRecording() const { return mode_ == Mode::Recording; }
+    bool isPlaying() const { return mode_ == Mode::Playing; }
+    QString openFile() const { return openPath_; }  // full path of the open file
+    QString workingFolder() const;                   // empty until a working file was opened
+
+    void setSources(Sources sources) { sources_ = sources; }
+    Sources sources() const { return sources_; }
+    // Whether the recording under way (or the last one) takes the capture device.
+    bool capturing() const { return capture_; }
+
+    // Plays and records through this engine rather than the program's shared one (tests).
+    void useEngine(std::shared_ptr<platform::AudioEngine> engine);
 
 signals:
     void StatusUpdate();
+    // A command, or a recording under way, failed; also readable from failure()/failureText().
+    void failed(RecorderControl::Failure failure, const QString& text);
 
 private:
+    enum class Mode { Idle, Recording, Playing };
+
+    void open();
+    void record();
+    void stop();
+    void save();
+    void play();
+    void close();
+
+    bool fail(Failure failure, const QString& file = {}, const QString& why = {});
+    QString resolve(const QString& name, bool* working);
+    bool ensureWorkingFolder();
+    std::shared_ptr<platform::AudioEngine> engine();
+    void closeDevice();
+    void stopRecording();
+    void stopPlaying(bool reachedEnd);
+    void flushTake();
+    struct TakeBuffers {
+        bool program = false;
+        bool capture = false;
+        std::vector<float> out, in;
+        std::vector<std::int16_t> pcm;
+    };
+    void recordLoop(std::stop_token stop);
+    bool pumpTake(TakeBuffers& buffers);
+    void playEnded(std::uint64_t session);
+    void takeInterrupted(std::uint64_t session, bool full);
+
     QString lastCommand_;
+    Failure failure_ = Failure::None;
+    QString failureText_;
+    Sources sources_ = Sources::ProgramAndCapture;
+    QTimer status_;
+
+    std::unique_ptr<QTemporaryDir> workDir_;
+    bool open_ = false;
+    bool working_ = false;  // the open file is a working file
+    QString openPath_;
+    Mode mode_ = Mode::Idle;
+    std::uint64_t session_ = 0;  // counts recordings and play-backs, for their late notices
+    long positionMs_ = 0;        // while idle
+
+    std::shared_ptr<platform::AudioEngine> fixedEngine_;
+    std::shared_ptr<platform::AudioEngine> engine_;  // held while recording or playing
+    std::jthread worker_;
+
+    // The take: the working file being written (worker thread while recording, else UI).
+    recorder::SndFilePtr take_;
+    int takeRate_ = 0;
+    std::atomic<std::int64_t> takeFrames_{0};
+    bool program_ = false;
+    bool capture_ = false;
+    bool inputOpenedHere_ = false;
+    std::unique_ptr<recorder::TakeMixer> mixer_;
+
+    // Play-back.
+    std::shared_ptr<platform::PlaybackSource> playSource_;
+    long playStartMs_ = 0;
+    long playLengthMs_ = 0;
+    int playRate_ = 48000;  // the engine's rate the played frames count in
 };
