@@ -24,18 +24,23 @@ constexpr int kRate = 48000;
 constexpr double kMinus60Dbfs = 0.001;
 constexpr double kSilence = 1e-5;  // −100 dBFS: FluidSynth's effects keep a faint offset against denormals
 
+GmSynth::Options withFont(const QString& soundFont) {
+    GmSynth::Options options;
+    options.soundFont = soundFont;
+    return options;
+}
+
 // An offline engine with one synthesizer in it.
 struct Rig {
     std::shared_ptr<AudioEngine> engine;
     std::shared_ptr<GmSynth> synth;
     std::uint64_t posted = 0;
 
-    explicit Rig(const QString& soundFont = kTimGM) {
+    explicit Rig(const QString& soundFont = kTimGM) : Rig(withFont(soundFont)) {}
+    explicit Rig(const GmSynth::Options& synthOptions) {
         AudioEngine::Options options;
         options.driver = AudioEngine::Options::Driver::Offline;
         engine = std::make_shared<AudioEngine>(options);
-        GmSynth::Options synthOptions;
-        synthOptions.soundFont = soundFont;
         synth = std::make_shared<GmSynth>(synthOptions);
         engine->addSource(synth);
     }
@@ -197,6 +202,63 @@ private slots:
         rig.send({0xB0, 7, 0});
         rig.render(AudioEngine::kSliceFrames * 4);
         QVERIFY(an::peak(rig.renderLeft(AudioEngine::kSliceFrames)) < kMinus60Dbfs);
+    }
+
+    void wakesPromptlyAfterALongSilence() {
+        // After a few seconds without a voice the synthesizer stops computing silence; a note
+        // must then start exactly as it does on a synthesizer that never paused (some samples
+        // begin with a few milliseconds of silence of their own, so compare with that).
+        auto onsetOf = [](Rig& rig) {
+            rig.send({0x90, 67, 100});
+            return an::firstAbove(rig.renderLeft(kRate / 10), kMinus60Dbfs);
+        };
+        Rig fresh;
+        const long expected = onsetOf(fresh);
+        QVERIFY(expected >= 0);
+
+        Rig rig;
+        rig.playNote(0, 60, 100, 0.2);
+        rig.send({0x80, 60, 0});
+        QVERIFY(an::peak(rig.renderLeft(8 * kRate).data() + 7 * kRate, kRate) < kSilence);
+        QCOMPARE(onsetOf(rig), expected);
+    }
+
+    void presetLetGoIsReadAgainWhenChosen() {
+        // Keep only two presets besides the defaults, and let go of them at once: the organ is
+        // unloaded while the channel plays other programs, and sounds the same when chosen again.
+        auto options = withFont(kTimGM);
+        options.keptPresets = 2;
+        options.idleBeforeUnload = std::chrono::milliseconds(0);
+        Rig rig(options);
+        const double f0 = 261.626;
+        const auto first = rig.playNote(19, 60, 100, 0.5);
+        for (int program : {1, 24, 40, 56, 73}) rig.playNote(program, 60, 100, 0.05);
+        QCOMPARE(rig.synth->keptPresets(), 2);
+        rig.send({0xB0, 120, 0});
+        rig.render(kRate);
+        const auto again = rig.playNote(19, 60, 100, 0.5);
+        const double distance = an::profileDistanceDb(an::harmonicProfileDb(first.data() + kRate / 10, 8192, kRate, f0, 10),
+                                                      an::harmonicProfileDb(again.data() + kRate / 10, 8192, kRate, f0, 10));
+        QVERIFY2(distance < 1.0, qPrintable(QString::number(distance)));
+    }
+
+    void systemResetSilencesAndRestoresDefaults() {
+        Rig rig;
+        const double f0 = 261.626;
+        const auto piano = rig.playNote(0, 60, 100, 0.5);
+        rig.send({0xB0, 0, 0});
+        rig.playNote(19, 64, 100, 0.3);  // organ, still held
+        rig.send({0xFF});
+        rig.send({0x90, 60, 100});       // after the reset: piano again, on a clean channel
+        rig.settle();
+        // The held organ and its reverb are gone at once (the reset takes three slices)...
+        const auto after = rig.renderLeft(kRate / 2);
+        const double hz = an::estimatePitch(after.data() + kRate / 10, kRate / 4, kRate);
+        QVERIFY2(std::fabs(hz - f0) < f0 * 0.01, qPrintable(QString::number(hz)));
+        // ...and the new note is the piano, not the organ.
+        const double distance = an::profileDistanceDb(an::harmonicProfileDb(piano.data() + kRate / 10, 8192, kRate, f0, 10),
+                                                      an::harmonicProfileDb(after.data() + kRate / 10, 8192, kRate, f0, 10));
+        QVERIFY2(distance < 1.0, qPrintable(QString::number(distance)));
     }
 
     void malformedMessagesAreRefused_data() {

@@ -85,7 +85,7 @@ private slots:
         // Reopened, nothing of the old note comes back.
         QVERIFY(OpenMidiDevice(-1));
         device->engine()->outputTap().setEnabled(true);
-        QVERIFY(an::peak(listen(device->engine()->outputTap(), kRate / 2)) < 1e-4);
+        QVERIFY(an::peak(listen(device->engine()->outputTap(), kRate / 2)) < 1e-5);  // not even a reverb tail
         CloseMidiDevice();
         QVERIFY(errors.isEmpty());
     }

@@ -2,6 +2,9 @@
 
 #include <RtAudio.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -68,6 +71,22 @@ RtAudio::Api rtApi(AudioBackend backend) {
     }
 }
 
+// Real-time scheduling for the audio thread where the system allows it (a member of the audio
+// group, rtkit-style limits, root); otherwise it simply stays an ordinary thread. Done from the
+// thread itself on its first callback, once: RtAudio's own option for this prints a line to the
+// terminal from the new thread, and on some versions fails the whole stream without the right.
+void raiseToRealtime() noexcept {
+    rlimit limit{};
+    int priority = 60;
+    if (::getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && ::geteuid() != 0) {
+        priority = std::min<int>(priority, static_cast<int>(limit.rlim_cur));
+    }
+    if (priority <= 0) return;
+    sched_param param{};
+    param.sched_priority = priority;
+    ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param);
+}
+
 // Stream errors arrive on the audio thread (a server that went away, an xrun warning).
 void onStreamError(RtAudioError::Type type, const std::string& text) {
     rtLog(RtLogCategory::Audio,
@@ -104,6 +123,10 @@ public:
     static int callback(void* out, void* in, unsigned int frames, double, RtAudioStreamStatus,
                         void* self) {
         auto* d = static_cast<RtAudioDriver*>(self);
+        if (!d->priorityRaised_) {
+            d->priorityRaised_ = true;
+            raiseToRealtime();
+        }
         d->render_(d->user_, static_cast<float*>(out), static_cast<const float*>(in), d->inputChannels_,
                    static_cast<int>(frames));
         return 0;
@@ -115,6 +138,7 @@ private:
     std::unique_ptr<RtAudio> rt_;
     AudioRenderFunction render_;
     void* user_;
+    bool priorityRaised_ = false;  // audio thread only
 };
 
 bool RtAudioDriver::tryOpen(const AudioDriverConfig& config, bool withInput, QString* why) {
@@ -159,9 +183,7 @@ bool RtAudioDriver::tryOpen(const AudioDriverConfig& config, bool withInput, QSt
     unsigned int frames = static_cast<unsigned int>(config.periodFrames);
     RtAudio::StreamOptions options;
     options.numberOfBuffers = static_cast<unsigned int>(config.buffers);
-    options.flags = RTAUDIO_SCHEDULE_REALTIME;
     if (backend_ == AudioBackend::Alsa) options.flags |= RTAUDIO_ALSA_USE_DEFAULT;
-    options.priority = 70;
     options.streamName = "muyechan";
     rt_->openStream(&out, withInput ? &in : nullptr, RTAUDIO_FLOAT32, rate, &frames, &RtAudioDriver::callback,
                     this, &options, &onStreamError);

@@ -18,11 +18,17 @@ constexpr double kFadeSeconds = 0.010;
 constexpr int kDrumChannel = 9;
 constexpr int kDrumBank = 128;
 
+constexpr int kIdleSlices = 2 * 48000 / 64;  // two seconds of silence after the last voice
+constexpr float kInaudible = 1e-6f;           // −120 dBFS
+
 int presetKey(int bank, int program) { return bank * 128 + program; }
 
 }  // namespace
 
-GmSynth::GmSynth(const Options& options) : sampleRate_(options.sampleRate) {
+GmSynth::GmSynth(const Options& options)
+    : sampleRate_(options.sampleRate),
+      keepLimit_(std::max(0, options.keptPresets)),
+      idleBeforeUnload_(options.idleBeforeUnload) {
     routeFluidLogToQt();
     const auto start = std::chrono::steady_clock::now();
     settings_.reset(new_fluid_settings());
@@ -51,16 +57,20 @@ GmSynth::GmSynth(const Options& options) : sampleRate_(options.sampleRate) {
     } else {
         candidates = options.searchDirs.isEmpty() ? findGmSoundFonts() : findGmSoundFonts(options.searchDirs);
     }
+    const auto now = std::chrono::steady_clock::now();
+    presets_[presetKey(0, 0)] = Kept{0, now};
+    presets_[presetKey(kDrumBank, 0)] = Kept{0, now};
+    for (int channel = 0; channel < 16; ++channel) {
+        channelPreset_[channel] = channel == kDrumChannel ? presetKey(kDrumBank, 0) : presetKey(0, 0);
+    }
     for (const QString& path : candidates) {
         if (load(path)) break;
     }
     if (hasSoundFont()) {
         calibrateGain();
         // The presets every channel starts with stay in memory for good.
-        presetTicket_[presetKey(0, 0)] = 0;
-        presetTicket_[presetKey(kDrumBank, 0)] = 0;
-        fluid_synth_pin_preset(synth_.get(), sfontId_, 0, 0);
-        fluid_synth_pin_preset(synth_.get(), sfontId_, kDrumBank, 0);
+        perform(Work{true, presetKey(0, 0), 0, 0, false, 0});
+        perform(Work{true, presetKey(kDrumBank, 0), kDrumBank, 0, true, 0});
     } else {
         qCWarning(lcSynth, "no General MIDI SoundFont found; the built-in synthesizer is silent");
     }
@@ -122,8 +132,9 @@ void GmSynth::applyChannelDefaults() {
 }
 
 // FluidSynth's system reset leaves sounding voices alone unless they were stopped a block
-// earlier, so a reset is two steps: every sound off now (stopSounds), the channels reset once a
-// block has been rendered (resetChannels).
+// earlier, and the first reset after them leaves a faint reverb tail (about −60 dBFS) that only a
+// second one, a block later, clears. So a reset takes three slices: every sound off
+// (stopSounds), then the channels and effects reset twice (resetChannels).
 void GmSynth::stopSounds() { fluid_synth_all_sounds_off(synth_.get(), -1); }
 
 void GmSynth::resetChannels() {
@@ -149,7 +160,7 @@ int GmSynth::post(const std::uint8_t* bytes, std::size_t count) {
             break;
         case 0xC0: m.ticket = requestPreset(channel, m.data1); break;
         default:
-            if (status == 0xFF) bank_.fill(0);
+            if (status == 0xFF) resetSenderState();
             break;
     }
     if (!queue_.push(m)) return MidiErrNotReady;
@@ -158,46 +169,88 @@ int GmSynth::post(const std::uint8_t* bytes, std::size_t count) {
 
 std::uint32_t GmSynth::requestPreset(int channel, int program) {
     if (!hasSoundFont()) return 0;
+    const auto now = std::chrono::steady_clock::now();
     const bool drums = channel == kDrumChannel;
     const int bank = drums ? kDrumBank : bank_[channel];
     const int key = presetKey(bank, program);
-    if (auto it = presetTicket_.find(key); it != presetTicket_.end()) return it->second;
-    const PinRequest request{bank, program, drums, ++lastTicket_};
-    presetTicket_[key] = request.ticket;
+    channelPreset_[channel] = key;
+    if (auto it = presets_.find(key); it != presets_.end()) {
+        it->second.lastChosen = now;
+        return it->second.ticket;
+    }
+    const Work work{true, key, bank, program, drums, ++lastTicket_};
+    presets_[key] = Kept{work.ticket, now};
+    submit(work);
+    evictIfNeeded(now);
+    return work.ticket;
+}
+
+// Lets go of the presets chosen longest ago, as long as no channel has them and they have been
+// left alone long enough for any note played with them to have died away.
+void GmSynth::evictIfNeeded(std::chrono::steady_clock::time_point now) {
+    while (keptPresets() > keepLimit_) {
+        auto victim = presets_.end();
+        for (auto it = presets_.begin(); it != presets_.end(); ++it) {
+            const int key = it->first;
+            if (key == presetKey(0, 0) || key == presetKey(kDrumBank, 0)) continue;
+            if (std::find(channelPreset_.begin(), channelPreset_.end(), key) != channelPreset_.end()) continue;
+            if (now - it->second.lastChosen < idleBeforeUnload_) continue;
+            if (victim == presets_.end() || it->second.lastChosen < victim->second.lastChosen) victim = it;
+        }
+        if (victim == presets_.end()) return;
+        submit(Work{false, victim->first, victim->first / 128, victim->first % 128, false, 0});
+        presets_.erase(victim);
+    }
+}
+
+void GmSynth::submit(const Work& work) {
     if (workerRunning_) {
         {
             std::lock_guard lock(workMutex_);
-            work_.push_back(request);
+            work_.push_back(work);
         }
         workCv_.notify_one();
     } else {
-        pin(request);
+        perform(work);
     }
-    return request.ticket;
 }
 
-// Reads the preset's samples into memory and keeps them there, trying the presets FluidSynth
-// itself falls back to when a bank lacks the program.
-void GmSynth::pin(const PinRequest& request) {
-    std::vector<std::pair<int, int>> candidates;
-    if (request.drums) {
-        candidates = {{request.bank, request.program}, {kDrumBank, 0}};
-    } else {
-        candidates = {{request.bank, request.program}, {0, request.program}, {0, 0}};
-    }
+// Pinning reads a preset's samples into memory and keeps them there (trying the presets
+// FluidSynth itself falls back to when a bank lacks the program); unpinning lets FluidSynth
+// free them once no channel uses the preset. Runs on the worker (or the sending thread while the
+// worker is stopped), never at the same time as the audio thread's FluidSynth calls.
+void GmSynth::perform(const Work& work) {
     const auto start = std::chrono::steady_clock::now();
     workerInApi_.store(true);
     while (audioInApi_.load()) std::this_thread::yield();
-    int pinned = -1;
-    for (std::size_t i = 0; i < candidates.size() && pinned < 0; ++i) {
-        if (fluid_synth_pin_preset(synth_.get(), sfontId_, candidates[i].first, candidates[i].second) == FLUID_OK) {
-            pinned = static_cast<int>(i);
+    const char* outcome = "not found";
+    if (work.pin) {
+        std::vector<std::pair<int, int>> candidates;
+        if (work.drums) {
+            candidates = {{work.bank, work.program}, {kDrumBank, 0}};
+        } else {
+            candidates = {{work.bank, work.program}, {0, work.program}, {0, 0}};
         }
+        for (const auto& candidate : candidates) {
+            if (fluid_synth_pin_preset(synth_.get(), sfontId_, candidate.first, candidate.second) == FLUID_OK) {
+                pinnedAs_[work.key] = candidate;
+                ++pinCount_[candidate];
+                outcome = "read";
+                break;
+            }
+        }
+    } else if (auto it = pinnedAs_.find(work.key); it != pinnedAs_.end()) {
+        const auto preset = it->second;
+        pinnedAs_.erase(it);
+        if (--pinCount_[preset] == 0) {
+            pinCount_.erase(preset);
+            fluid_synth_unpin_preset(synth_.get(), sfontId_, preset.first, preset.second);
+        }
+        outcome = "let go";
     }
     workerInApi_.store(false);
-    doneTicket_.store(request.ticket, std::memory_order_release);
-    qCDebug(lcSynth, "preset %d:%d %s in %.1f ms", request.bank, request.program,
-            pinned < 0 ? "not found" : "ready",
+    if (work.pin && work.ticket != 0) doneTicket_.store(work.ticket, std::memory_order_release);
+    qCDebug(lcSynth, "preset %d:%d %s in %.1f ms", work.bank, work.program, outcome,
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
 }
 
@@ -228,31 +281,40 @@ void GmSynth::workerLoop() {
     for (;;) {
         workCv_.wait(lock, [this] { return workerStop_ || !work_.empty(); });
         if (work_.empty()) return;  // stopping, and every request is done
-        const PinRequest request = work_.front();
+        const Work work = work_.front();
         work_.pop_front();
         lock.unlock();
-        pin(request);
+        perform(work);
         drainRealtimeLog();
         lock.lock();
     }
 }
 
-void GmSynth::beginSilence() {
+void GmSynth::resetSenderState() {
     bank_.fill(0);
+    for (int channel = 0; channel < 16; ++channel) {
+        channelPreset_[channel] = channel == kDrumChannel ? presetKey(kDrumBank, 0) : presetKey(0, 0);
+    }
+}
+
+void GmSynth::beginSilence() {
+    resetSenderState();
     silenced_.store(false, std::memory_order_release);
     queue_.push(Message{Kind::Silence, 0, 0, 0, 0});
 }
 
 void GmSynth::resetNow() {
-    bank_.fill(0);
+    resetSenderState();
     queue_.discardAll();
     if (synth_) {
         stopSounds();
-        fluid_synth_write_float(synth_.get(), 64, bufferLeft_, 0, 1, bufferRight_, 0, 1);
-        resetChannels();
+        for (int pass = 0; pass < 2; ++pass) {
+            fluid_synth_write_float(synth_.get(), 64, bufferLeft_, 0, 1, bufferRight_, 0, 1);
+            resetChannels();
+        }
         voices_.store(fluid_synth_get_active_voice_count(synth_.get()));
     }
-    resetPending_ = false;
+    resetsPending_ = 0;
     silencing_ = false;
     fadingOut_ = false;
     muted_ = true;
@@ -302,9 +364,9 @@ void GmSynth::apply(const Message& m) noexcept {
         case 0xD0: fluid_synth_channel_pressure(synth, channel, m.data1); break;
         case 0xE0: fluid_synth_pitch_bend(synth, channel, m.data1 | (m.data2 << 7)); break;
         default:
-            if (m.status == 0xFF) {  // system reset: finished at the next slice
+            if (m.status == 0xFF) {  // system reset: finished over the next two slices
                 stopSounds();
-                resetPending_ = true;
+                resetsPending_ = 2;
             }
             break;
     }
@@ -314,10 +376,9 @@ void GmSynth::render(float* left, float* right, int frames) noexcept {
     if (!synth_) return;
     RealtimeThreadScope realtime;
     if (enterApi()) {
-        if (resetPending_) {
+        if (resetsPending_ > 0) {
             resetChannels();
-            resetPending_ = false;
-            if (silencing_) {
+            if (--resetsPending_ == 0 && silencing_) {
                 silencing_ = false;
                 muted_ = true;
                 silenced_.store(true, std::memory_order_release);
@@ -326,25 +387,34 @@ void GmSynth::render(float* left, float* right, int frames) noexcept {
             stopSounds();
             fadingOut_ = false;
             silencing_ = true;
-            resetPending_ = true;
+            resetsPending_ = 2;
         }
         const std::uint32_t done = doneTicket_.load(std::memory_order_acquire);
-        while (!resetPending_) {
+        while (resetsPending_ == 0) {
             const Message* next = queue_.front();
             if (!next || next->ticket > done) break;  // a preset still being read holds up everything
             const Message m = *next;
             queue_.pop();
             apply(m);
             applied_.fetch_add(1, std::memory_order_release);
+            quietSlices_ = 0;
         }
-        voices_.store(fluid_synth_get_active_voice_count(synth_.get()), std::memory_order_relaxed);
+        const int voices = fluid_synth_get_active_voice_count(synth_.get());
+        voices_.store(voices, std::memory_order_relaxed);
+        if (voices > 0 || resetsPending_ > 0 || fadingOut_) quietSlices_ = 0;
         leaveApi();
     }
+    // Long after the last voice and the reverb's tail, FluidSynth would only compute silence
+    // (its effects alone cost more than 1 % of a core): it is not asked to until a message comes.
+    if (quietSlices_ >= kIdleSlices) return;
 
     const float step = static_cast<float>(1.0 / (kFadeSeconds * sampleRate_));
     for (int done = 0; done < frames; done += 64) {
         const int n = std::min(64, frames - done);
         fluid_synth_write_float(synth_.get(), n, bufferLeft_, 0, 1, bufferRight_, 0, 1);
+        float loudest = 0.0f;
+        for (int i = 0; i < n; ++i) loudest = std::max({loudest, std::fabs(bufferLeft_[i]), std::fabs(bufferRight_[i])});
+        quietSlices_ = loudest < kInaudible ? quietSlices_ + 1 : 0;
         if (muted_) continue;
         for (int i = 0; i < n; ++i) {
             if (fadingOut_) outGain_ = std::max(0.0f, outGain_ - step);

@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -33,6 +34,11 @@ public:
         QString soundFont;       // this file only; empty: the best one findGmSoundFonts() lists
         QStringList searchDirs;  // folders to search instead of the standard ones
         int sampleRate = 48000;
+        // Presets kept in memory besides the two every channel starts with; the least recently
+        // chosen one that no channel uses and that has not been chosen for `idleBeforeUnload`
+        // is let go when a new one is read.
+        int keptPresets = 16;
+        std::chrono::milliseconds idleBeforeUnload{10000};
     };
     static constexpr double kTargetPeakDbfs = -12.0;  // note 60 at velocity 95 on the piano
 
@@ -68,6 +74,8 @@ public:
 
     // --- Any thread ---
     int activeVoices() const { return voices_.load(std::memory_order_relaxed); }
+    // Presets held in memory beyond the defaults, as the sending thread counts them.
+    int keptPresets() const { return static_cast<int>(presets_.size()) - 2; }
     std::uint64_t appliedMessages() const { return applied_.load(std::memory_order_acquire); }
 
     // --- The audio thread ---
@@ -80,20 +88,29 @@ private:
         std::uint8_t status, data1, data2;
         std::uint32_t ticket;  // the preset load this message waits for; 0 for none
     };
-    struct PinRequest {
+    struct Work {
+        bool pin;  // or unpin
+        int key;   // bank * 128 + program as asked for
         int bank, program;
         bool drums;
+        std::uint32_t ticket;  // pins only
+    };
+    struct Kept {
         std::uint32_t ticket;
+        std::chrono::steady_clock::time_point lastChosen;
     };
 
     bool load(const QString& path);
     void calibrateGain();
     void applyChannelDefaults();
+    void resetSenderState();
     void stopSounds();
     void resetChannels();
     void apply(const Message& m) noexcept;
     std::uint32_t requestPreset(int channel, int program);
-    void pin(const PinRequest& request);
+    void submit(const Work& work);
+    void perform(const Work& work);
+    void evictIfNeeded(std::chrono::steady_clock::time_point now);
     void workerLoop();
     bool enterApi() noexcept;
     void leaveApi() noexcept;
@@ -110,14 +127,19 @@ private:
     SpscRing<Message> queue_{4096};
     // Sending thread.
     std::array<int, 16> bank_{};
-    std::map<int, std::uint32_t> presetTicket_;  // bank * 128 + program → its load's ticket
+    std::map<int, Kept> presets_;  // bank * 128 + program → its load
+    std::array<int, 16> channelPreset_{};
     std::uint32_t lastTicket_ = 0;
+    int keepLimit_ = 16;
+    std::chrono::milliseconds idleBeforeUnload_{10000};
     bool workerRunning_ = false;
 
     // Worker.
     std::mutex workMutex_;
     std::condition_variable workCv_;
-    std::deque<PinRequest> work_;
+    std::deque<Work> work_;
+    std::map<int, std::pair<int, int>> pinnedAs_;  // worker: what each key pinned (after fallbacks)
+    std::map<std::pair<int, int>, int> pinCount_;  // worker: keys per pinned preset
     bool workerStop_ = false;
     std::thread worker_;
     std::atomic<std::uint32_t> doneTicket_{0};
@@ -130,8 +152,9 @@ private:
     float outGain_ = 1.0f;
     bool fadingOut_ = false;
     bool silencing_ = false;     // the fade ended; the reset is under way
-    bool resetPending_ = false;  // sounds stopped; channels reset at the next slice
+    int resetsPending_ = 0;      // sounds stopped; channel and effect resets still to do, one a slice
     bool muted_ = false;
+    int quietSlices_ = 0;        // silent slices in a row with no voice: rendering pauses after a while
     std::atomic<bool> silenced_{false};
     std::atomic<int> voices_{0};
     std::atomic<std::uint64_t> applied_{0};

@@ -1,0 +1,438 @@
+// Sound-path figures for docs/PERFORMANCE.md: SoundFont start-up, memory, key to first sample
+// inside the engine, key to ear on a real PulseAudio server (beside FluidSynth's own PulseAudio
+// driver), CPU load, and the audio thread during program changes.
+//
+//   build/bench/bench_audio            everything (about two minutes)
+//   build/bench/bench_audio --quick    fewer trials
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sys/resource.h>
+#include <thread>
+
+#include "midi/midiout.h"
+#include "platform/audio/audio_engine.h"
+#include "platform/audio/pulse_test_server.h"
+#include "platform/audio/signal_analysis.h"
+#include "platform/midi/output_service.h"
+#include "platform/synth/builtin_synth.h"
+#include "platform/synth/fluid_handles.h"
+#include "platform/synth/soundfont_locator.h"
+
+using namespace platform;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const QString kFluidR3 = QStringLiteral("/usr/share/sounds/sf2/FluidR3_GM.sf2");
+constexpr int kRate = 48000;
+constexpr double kMinus60Dbfs = 0.001;
+bool quick = false;
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+struct Stats {
+    std::vector<double> v;
+    void add(double x) { v.push_back(x); }
+    double pct(double p) const {
+        if (v.empty()) return NAN;
+        auto s = v;
+        std::sort(s.begin(), s.end());
+        return s[std::min(s.size() - 1, static_cast<std::size_t>(p * (s.size() - 1) + 0.5))];
+    }
+    double median() const { return pct(0.5); }
+    std::string line(const char* unit = "ms") const {
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "median %.2f %s, p10 %.2f, p90 %.2f, min %.2f, max %.2f (n = %zu)", median(), unit,
+                      pct(0.1), pct(0.9), pct(0.0), pct(1.0), v.size());
+        return buf;
+    }
+};
+
+double residentMb() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            double kb;
+            status >> kb;
+            return kb / 1024.0;
+        }
+        std::getline(status, key);
+    }
+    return 0;
+}
+
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
+}
+
+void section(const char* title) { std::printf("\n## %s\n", title); }
+
+// Wraps the synthesizer in the mix to see, from the audio thread, which slice applied a message
+// and where its sound began, and how long the synthesizer's render took.
+class Probe final : public AudioSource {
+public:
+    explicit Probe(std::shared_ptr<GmSynth> synth) : synth_(std::move(synth)) {}
+    void arm() {
+        sliceTime_ = {};
+        onsetFrames_ = -1;
+        appliedBefore_ = synth_->appliedMessages();
+        armed_.store(true, std::memory_order_release);
+    }
+    bool done() const { return !armed_.load(std::memory_order_acquire); }
+    Clock::time_point sliceTime() const { return sliceTime_; }
+    long onsetFrames() const { return onsetFrames_; }
+    double worstRenderMs() const { return worstRenderUs_.load() / 1000.0; }
+    void resetWorst() { worstRenderUs_ = 0; }
+
+    void render(float* left, float* right, int frames) noexcept override {
+        const auto start = Clock::now();
+        float l[64] = {}, r[64] = {};
+        synth_->render(l, r, frames);
+        const auto took = static_cast<long>(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        if (took > worstRenderUs_.load(std::memory_order_relaxed)) worstRenderUs_.store(took);
+        if (armed_.load(std::memory_order_acquire)) {
+            if (!scanning_ && synth_->appliedMessages() > appliedBefore_) {
+                scanning_ = true;
+                sliceTime_ = start;
+                framesSince_ = 0;
+            }
+            if (scanning_) {
+                for (int i = 0; i < frames; ++i) {
+                    if (std::fabs(l[i]) > kMinus60Dbfs || std::fabs(r[i]) > kMinus60Dbfs) {
+                        onsetFrames_ = framesSince_ + i;
+                        scanning_ = false;
+                        armed_.store(false, std::memory_order_release);
+                        break;
+                    }
+                }
+                framesSince_ += frames;
+            }
+        }
+        for (int i = 0; i < frames; ++i) {
+            left[i] += l[i];
+            right[i] += r[i];
+        }
+    }
+
+private:
+    std::shared_ptr<GmSynth> synth_;
+    std::atomic<bool> armed_{false};
+    bool scanning_ = false;
+    std::uint64_t appliedBefore_ = 0;
+    Clock::time_point sliceTime_;
+    long framesSince_ = 0;
+    long onsetFrames_ = -1;
+    std::atomic<long> worstRenderUs_{0};
+};
+
+void post(GmSynth& synth, std::initializer_list<std::uint8_t> bytes) { synth.post(bytes.begin(), bytes.size()); }
+
+void waitUntil(const std::function<bool()>& condition, int timeoutMs) {
+    const auto limit = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition() && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void benchStartupAndMemory() {
+    section("SoundFont ready and resident memory");
+    // Memory first, with one synthesizer in the process: as the program runs it.
+    const double before = residentMb();
+    AudioEngine::Options offline;
+    offline.driver = AudioEngine::Options::Driver::Offline;
+    AudioEngine engine(offline);
+    {
+        // The SoundFont found by search, as in the program. Presets are let go as soon as the
+        // cap is reached (the program waits until they have been unused for ten seconds), to
+        // show where browsing through every instrument ends up.
+        GmSynth::Options options;
+        options.idleBeforeUnload = std::chrono::milliseconds(0);
+        auto synth = std::make_shared<GmSynth>(options);
+        engine.addSource(synth);
+        const double afterLoad = residentMb();
+        std::printf("SoundFont found: %s (load %.1f ms, gain %.2f)\n", qPrintable(synth->soundFontPath()),
+                    synth->loadMilliseconds(), synth->gain());
+        // A session's worth of instruments: eight programs and the drums, a note each.
+        std::vector<float> buffer(kRate * 2);
+        std::uint64_t posted = 0;
+        auto settle = [&] {
+            waitUntil([&] { engine.renderOffline(buffer.data(), 64); return synth->appliedMessages() >= posted; }, 20000);
+        };
+        for (std::uint8_t program : {0, 4, 19, 24, 40, 48, 56, 73}) {
+            post(*synth, {0xC0, program});
+            post(*synth, {0x90, 60, 100});
+            post(*synth, {0x99, 38, 100});
+            post(*synth, {0xB0, 123, 0});
+            posted += 4;
+        }
+        settle();
+        const double afterPrograms = residentMb();
+        for (int program = 0; program < 128; ++program) {
+            post(*synth, {0xC0, std::uint8_t(program)});
+            post(*synth, {0x90, 60, 100});
+            post(*synth, {0xB0, 120, 0});
+            posted += 3;
+            settle();
+        }
+        const double allPrograms = residentMb();
+        std::printf("resident memory of the process: %.1f MB before; %.1f MB with the SoundFont loaded; %.1f MB after "
+                    "eight programs and the drums; %.1f MB after every one of the 128 programs, at most %d kept\n",
+                    before, afterLoad, afterPrograms, allPrograms, GmSynth::Options{}.keptPresets);
+        engine.removeSource(synth);
+    }
+
+    Stats ready, readyTim;
+    for (int run = 0; run < (quick ? 3 : 7); ++run) {
+        const auto t0 = Clock::now();
+        BuiltinSynthDevice device(BuiltinSynthDevice::Options{});
+        device.synth();
+        ready.add(ms(Clock::now() - t0));
+    }
+    for (int run = 0; run < (quick ? 3 : 7); ++run) {
+        BuiltinSynthDevice::Options tim;
+        tim.soundFont = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
+        const auto t0 = Clock::now();
+        BuiltinSynthDevice device(tim);
+        device.synth();
+        readyTim.add(ms(Clock::now() - t0));
+    }
+    std::printf("construction to SoundFont ready (search, load, gain calibration), FluidR3_GM: %s\n", ready.line().c_str());
+    std::printf("the same, TimGM6mb: %s\n", readyTim.line().c_str());
+}
+
+void benchKeyToFirstSample() {
+    section("Key to first sample inside the engine (null device, real-time pacing, FluidR3)");
+    AudioEngine::Options options;
+    options.driver = AudioEngine::Options::Driver::Null;
+    AudioEngine engine(options);
+    GmSynth::Options so;
+    auto synth = std::make_shared<GmSynth>(so);
+    auto probe = std::make_shared<Probe>(synth);
+    engine.addSource(probe);
+    Stats toSlice, toSound, total;
+    std::mt19937 random(7);
+    post(*synth, {0xB0, 91, 0});
+    const int trials = quick ? 60 : 300;
+    for (int t = 0; t < trials; ++t) {
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 6000));
+        probe->arm();
+        const auto t0 = Clock::now();
+        post(*synth, {0x90, std::uint8_t(48 + t % 24), 100});
+        waitUntil([&] { return probe->done(); }, 1000);
+        if (!probe->done() || probe->onsetFrames() < 0) continue;
+        const double a = ms(probe->sliceTime() - t0);
+        const double b = probe->onsetFrames() * 1000.0 / kRate;
+        toSlice.add(a);
+        toSound.add(b);
+        total.add(a + b);
+        post(*synth, {0xB0, 120, 0});  // all sound off
+        std::this_thread::sleep_for(std::chrono::milliseconds(12));
+    }
+    std::printf("NoteOn to the slice that applies it: %s\n", toSlice.line().c_str());
+    std::printf("slice boundary to first sample above -60 dBFS: %s\n", toSound.line().c_str());
+    std::printf("NoteOn to first sample above -60 dBFS: %s\n", total.line().c_str());
+    engine.removeSource(probe);
+}
+
+void benchProgramChanges() {
+    section("Audio thread during program changes that read samples (null device, FluidR3)");
+    // What a program change costs when FluidSynth reads the preset on the spot, for comparison.
+    {
+        routeFluidLogToQt();
+        FluidSettingsPtr settings(new_fluid_settings());
+        fluid_settings_setint(settings.get(), "synth.dynamic-sample-loading", 1);
+        fluid_settings_setint(settings.get(), "synth.lock-memory", 0);
+        FluidSynthPtr raw(new_fluid_synth(settings.get()));
+        fluid_synth_sfload(raw.get(), kFluidR3.toUtf8().constData(), 1);
+        Stats direct;
+        for (int program = 1; program < 128; program += 6) {
+            const auto t0 = Clock::now();
+            fluid_synth_program_change(raw.get(), 0, program);
+            direct.add(ms(Clock::now() - t0));
+        }
+        std::printf("fluid_synth_program_change reading a preset in the calling thread: %s\n", direct.line().c_str());
+    }
+    AudioEngine::Options options;
+    options.driver = AudioEngine::Options::Driver::Null;
+    AudioEngine engine(options);
+    auto synth = std::make_shared<GmSynth>(GmSynth::Options{});
+    auto probe = std::make_shared<Probe>(synth);
+    engine.addSource(probe);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    probe->resetWorst();
+    const auto t0 = Clock::now();
+    int posted = 0;
+    const auto appliedBefore = synth->appliedMessages();
+    for (int program = 1; program < 128; program += 6) {
+        post(*synth, {0xC0, std::uint8_t(program)});
+        post(*synth, {0x90, 60, 90});
+        post(*synth, {0x80, 60, 0});
+        posted += 3;
+    }
+    waitUntil([&] { return synth->appliedMessages() >= appliedBefore + posted; }, 20000);
+    std::printf("22 program changes to presets not yet in memory, each with a note: all applied after %.1f ms; "
+                "longest render of a 64-frame slice meanwhile %.3f ms (a period is %.2f ms)\n",
+                ms(Clock::now() - t0), probe->worstRenderMs(), 256 * 1000.0 / kRate);
+    engine.removeSource(probe);
+}
+
+void measureCpu(const AudioEngine::Options& options, const char* label) {
+    const double seconds = quick ? 3.0 : 6.0;
+    auto load = [&] {
+        const double c0 = cpuSeconds();
+        const auto t0 = Clock::now();
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        return 100.0 * (cpuSeconds() - c0) / std::chrono::duration<double>(Clock::now() - t0).count();
+    };
+    const double baseline = load();  // whatever else the process runs (the silent stream)
+    AudioEngine engine(options);
+    auto synth = std::make_shared<GmSynth>(GmSynth::Options{});
+    engine.addSource(synth);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));  // start-up settles
+    const double idle = load();
+    post(*synth, {0xC0, 19});  // church organ: sustains for as long as keys are held
+    for (std::uint8_t note : {48, 52, 55, 60, 64, 67, 72, 76}) post(*synth, {0x90, note, 90});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int voices = synth->activeVoices();
+    const double eight = load();
+    for (std::uint8_t note : {48, 52, 55, 60, 64, 67, 72, 76}) post(*synth, {0x80, note, 0});
+    std::printf("%s (%s): process without the engine %.2f %%; nothing sounding %.2f %%; eight held notes (%d voices) "
+                "%.2f %%\n",
+                label, qPrintable(audioBackendName(engine.backend())), baseline, idle, voices, eight);
+    engine.removeSource(synth);
+}
+
+void benchCpu() {
+    section("CPU load (FluidR3, percent of one core, whole process)");
+    AudioEngine::Options null;
+    null.driver = AudioEngine::Options::Driver::Null;
+    measureCpu(null, "null device");
+}
+
+// Plays notes and finds each one's start in the monitor recording.
+Stats keyToEar(MonitorRecorder& recorder, const std::function<void(int)>& noteOn, const std::function<void(int)>& noteOff,
+               int trials) {
+    Stats s;
+    std::mt19937 random(11);
+    for (int t = 0; t < trials; ++t) {
+        // Start from silence.
+        waitUntil([&] {
+            const auto samples = recorder.samples();
+            const std::size_t window = kRate / 5;
+            return samples.size() > window && analysis::peak(samples.data() + samples.size() - window, window) < kMinus60Dbfs;
+        }, 5000);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 6000));
+        const std::size_t from = recorder.frames();
+        const int note = 60 + t % 12;
+        const auto t0 = Clock::now();
+        noteOn(note);
+        long onset = -1;
+        waitUntil([&] {
+            const auto samples = recorder.samples();
+            if (samples.size() <= from) return false;
+            onset = analysis::firstAbove(samples.data() + from, samples.size() - from, kMinus60Dbfs);
+            return onset >= 0;
+        }, 3000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        noteOff(note);
+        if (onset < 0) continue;
+        s.add(ms(recorder.timeOfFrame(from + onset) - t0));
+    }
+    return s;
+}
+
+void benchKeyToEar() {
+    section("Key to ear through PulseAudio (private server, null sink, monitor recorded)");
+    if (!PrivatePulseServer::installed()) {
+        std::printf("skipped: pulseaudio is not installed\n");
+        return;
+    }
+    PrivatePulseServer server(QStringLiteral("bench"));
+    QString why;
+    if (!server.start(&why) || !server.keepSinkAwake(&why)) {
+        std::printf("skipped: %s\n", qPrintable(why));
+        return;
+    }
+    AudioEngine::Options pulse;
+    pulse.order = {AudioBackend::PulseAudio};
+    measureCpu(pulse, "CPU load through the private PulseAudio server (the server's own not included)");
+    MonitorRecorder recorder;
+    if (!recorder.start(&why, 64)) {
+        std::printf("skipped: %s\n", qPrintable(why));
+        return;
+    }
+
+    const int trials = quick ? 25 : 60;
+    // One buffer is outside what the program uses: there for comparison only.
+    for (int buffers : {2, 3, 4, 1}) {
+        BuiltinSynthDevice::Options options;
+        options.audio.order = {AudioBackend::PulseAudio};
+        options.audio.buffers = buffers;
+        MidiOutputService::instance().configure(std::make_shared<BuiltinSynthDevice>(options), {});
+        if (!OpenMidiDevice(-1)) continue;
+        ControlChange(0, 91, 0);  // dry, so that silence between notes comes quickly
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const Stats s = keyToEar(recorder, [](int n) { NoteOn(0, std::int16_t(n), 100); },
+                                 [](int n) { NoteOff(0, std::int16_t(n)); ControlChange(0, 120, 0); }, trials);
+        std::printf("this engine, 256 frames x %d buffers, NoteOn through MidiOut: %s\n", buffers, s.line().c_str());
+        CloseMidiDevice();
+        MidiOutputService::instance().reset();
+    }
+
+    {
+        routeFluidLogToQt();
+        FluidSettingsPtr settings(new_fluid_settings());
+        fluid_settings_setstr(settings.get(), "audio.driver", "pulseaudio");
+        FluidSynthPtr synth(new_fluid_synth(settings.get()));
+        fluid_synth_sfload(synth.get(), kFluidR3.toUtf8().constData(), 1);
+        FluidAudioDriverPtr driver(new_fluid_audio_driver(settings.get(), synth.get()));
+        if (!driver) {
+            std::printf("FluidSynth's PulseAudio driver did not start\n");
+            return;
+        }
+        int period = 0, periods = 0;
+        double rate = 0;
+        fluid_settings_getint(settings.get(), "audio.period-size", &period);
+        fluid_settings_getint(settings.get(), "audio.periods", &periods);
+        fluid_settings_getnum(settings.get(), "synth.sample-rate", &rate);
+        fluid_synth_cc(synth.get(), 0, 91, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        fluid_synth_t* s = synth.get();
+        const Stats f = keyToEar(recorder, [s](int n) { fluid_synth_noteon(s, 0, n, 100); },
+                                 [s](int n) { fluid_synth_noteoff(s, 0, n); fluid_synth_all_sounds_off(s, 0); }, trials);
+        std::printf("FluidSynth's own PulseAudio driver, default settings (%d frames x %d periods at %.0f Hz): %s\n",
+                    period, periods, rate, f.line().c_str());
+        driver.reset();
+    }
+    recorder.stop();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    midi::setErrorPresenter([](const QString& text) { std::printf("MIDI error: %s\n", qPrintable(text)); });
+    setSoundFontNoticePresenter([](const QString& text) { std::printf("notice: %s\n", qPrintable(text)); });
+    if (!QFileInfo::exists(kFluidR3)) {
+        std::printf("FluidR3_GM.sf2 is not installed (fluid-soundfont-gm); the figures need it\n");
+        return 1;
+    }
+    std::printf("# bench_audio%s\n", quick ? " --quick" : "");
+    benchStartupAndMemory();
+    benchKeyToFirstSample();
+    benchProgramChanges();
+    benchCpu();
+    benchKeyToEar();
+    return 0;
+}
