@@ -26,6 +26,15 @@ constexpr std::int64_t kMaxTakeBytes = 0xFFFFFFFFll - (1 << 20);
 
 QString displayName(const QString& path) { return QFileInfo(path).fileName(); }
 
+// A sound server's monitor of an output ("Monitor of Built-in Audio", "内置音频 的监视器") is the
+// default capture device on many machines without a microphone. It carries what the program
+// plays, a few tens of milliseconds late: taken with the program's own output it would put every
+// note in the take twice.
+bool isMonitorOfAnOutput(const QString& inputName) {
+    return inputName.contains(QLatin1String("monitor"), Qt::CaseInsensitive) ||
+           inputName.contains(QStringLiteral("监视器"));
+}
+
 // Reads a WAV and delivers it as interleaved stereo at the engine's rate: mono is doubled,
 // more channels give their first two, another rate is interpolated linearly.
 class Feeder {
@@ -316,6 +325,12 @@ void RecorderControl::record() {
     const bool inputWasOn = engine_->inputActive();
     capture_ = engine_->setInputEnabled(true);
     inputOpenedHere_ = capture_ && !inputWasOn;
+    if (capture_ && program_ && isMonitorOfAnOutput(engine_->inputName())) {
+        qCInfo(lcRecorder, "not recording %s: it repeats the program's own output", qPrintable(engine_->inputName()));
+        capture_ = false;
+        if (inputOpenedHere_) engine_->setInputEnabled(false);
+        inputOpenedHere_ = false;
+    }
     qCDebug(lcRecorder, "recording %s%s at %d Hz", program_ ? "the program's output" : "",
             capture_ ? (program_ ? " and the capture device" : "the capture device") : "", takeRate_);
     mixer_ = std::make_unique<recorder::TakeMixer>(takeRate_);

@@ -1,6 +1,7 @@
 // What the recorder puts in its files and what its play-back sends out: a performance on the
-// built-in synthesizer recorded, saved and played back (offline engine, exact timing), and a
-// microphone on a real PulseAudio server mixed with the performance.
+// built-in synthesizer recorded, saved and played back (offline engine, exact timing), and the
+// capture device of a real PulseAudio server mixed with the performance — a microphone, not the
+// monitor of the output.
 #include <QDir>
 #include <QLabel>
 #include <QProcess>
@@ -29,7 +30,8 @@ class TestRecorderSound : public QObject {
     Q_OBJECT
 private slots:
     void recordsSavesAndPlaysBackTheSynthesizer();
-    void recordsTheMicrophoneWithThePerformance();
+    void recordsTheCaptureDeviceWithThePerformance_data();
+    void recordsTheCaptureDeviceWithThePerformance();
 };
 
 namespace {
@@ -208,7 +210,17 @@ void TestRecorderSound::recordsSavesAndPlaysBackTheSynthesizer() {
     QCOMPARE(f.form->MMC->Position(), long(kTakeSeconds * 1000));
 }
 
-void TestRecorderSound::recordsTheMicrophoneWithThePerformance() {
+void TestRecorderSound::recordsTheCaptureDeviceWithThePerformance_data() {
+    QTest::addColumn<QString>("source");  // the server's default source
+    QTest::addColumn<bool>("captured");
+    QTest::newRow("a microphone (1 kHz sine)") << "muyechan_mic" << true;
+    // Taken with the output it repeats, it would put every note in the take twice.
+    QTest::newRow("the monitor of the output") << "muyechan_test.monitor" << false;
+}
+
+void TestRecorderSound::recordsTheCaptureDeviceWithThePerformance() {
+    QFETCH(QString, source);
+    QFETCH(bool, captured);
     if (!platform::PrivatePulseServer::installed()) QSKIP("pulseaudio is not installed");
     if (!QFileInfo::exists(kTimGM)) QSKIP("the TimGM6mb SoundFont (timgm6mb-soundfont) is not installed");
     const QString pactl = QStandardPaths::findExecutable(QStringLiteral("pactl"));
@@ -223,7 +235,7 @@ void TestRecorderSound::recordsTheMicrophoneWithThePerformance() {
         return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     };
     QVERIFY(pa({"load-module", "module-sine-source", "source_name=muyechan_mic", "rate=48000", "frequency=1000"}));
-    QVERIFY(pa({"set-default-source", "muyechan_mic"}));
+    QVERIFY(pa({"set-default-source", source}));
     QVERIFY2(server.keepSinkAwake(&why), qPrintable(why));
 
     AudioEngine::Options o;
@@ -243,7 +255,7 @@ void TestRecorderSound::recordsTheMicrophoneWithThePerformance() {
     click(f, f.form->yplz);
     click(f, f.form->Image1[3]);
     QVERIFY(f.form->MMC->isRecording());
-    QVERIFY2(f.form->MMC->capturing(), qPrintable(server.log().right(600)));
+    QCOMPARE(f.form->MMC->capturing(), captured);
     QTest::qWait(600);
     NoteOn(0, 60, 110);
     QTest::qWait(900);
@@ -279,7 +291,11 @@ void TestRecorderSound::recordsTheMicrophoneWithThePerformance() {
     const double noteBefore = toneLevel(before, stretch, noteHz(60));
     const double noteDuring = toneLevel(during, stretch, noteHz(60));
     const QString levels = QStringLiteral("sine %1 → %2, note %3 → %4").arg(sineBefore).arg(sineDuring).arg(noteBefore).arg(noteDuring);
-    QVERIFY2(sineBefore > 0.02 && sineDuring > 0.02, qPrintable(levels));
+    if (captured) {
+        QVERIFY2(sineBefore > 0.02 && sineDuring > 0.02, qPrintable(levels));
+    } else {
+        QVERIFY2(sineBefore < 1e-3 && sineDuring < 1e-3, qPrintable(levels));
+    }
     QVERIFY2(noteDuring > 0.01 && noteDuring > 20 * noteBefore, qPrintable(levels));
 }
 
