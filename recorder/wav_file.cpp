@@ -86,10 +86,12 @@ SaveOutcome saveCopy(const QString& source, const QString& target) {
     if (!in.open(QIODevice::ReadOnly)) return SaveOutcome::CannotWrite;
     QTemporaryFile tmp(QDir(folder).filePath(QStringLiteral(".保存中-XXXXXX.wav")));
     if (!tmp.open()) return SaveOutcome::CannotWrite;
-    QByteArray block;
-    while (!in.atEnd()) {
-        block = in.read(1 << 20);
-        if (block.isEmpty() && in.error() != QFileDevice::NoError) return SaveOutcome::CannotWrite;
+    for (;;) {
+        const QByteArray block = in.read(1 << 20);
+        if (block.isEmpty()) {
+            if (in.error() != QFileDevice::NoError) return SaveOutcome::CannotWrite;
+            break;  // the end
+        }
         if (tmp.write(block) != block.size()) return SaveOutcome::CannotWrite;  // removes itself
     }
     if (!tmp.flush()) return SaveOutcome::CannotWrite;
