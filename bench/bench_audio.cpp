@@ -2,8 +2,10 @@
 // inside the engine, key to ear on a real PulseAudio server (beside FluidSynth's own PulseAudio
 // driver), CPU load, and the audio thread during program changes.
 //
-//   build/bench/bench_audio            everything (about two minutes)
-//   build/bench/bench_audio --quick    fewer trials
+//   build/bench/bench_audio                    everything (about six minutes)
+//   build/bench/bench_audio --quick            fewer trials
+//   build/bench/bench_audio [--quick] ear cpu  only the sections named (memory, first-sample,
+//                                              program-change, cpu, ear)
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <algorithm>
@@ -320,35 +322,35 @@ void benchCpu() {
 }
 
 // Plays notes and finds each one's start in the monitor recording.
-Stats keyToEar(MonitorRecorder& recorder, const std::function<void(int)>& noteOn, const std::function<void(int)>& noteOff,
-               int trials) {
-    Stats s;
-    std::mt19937 random(11);
+void keyToEar(MonitorRecorder& recorder, const std::function<void(int)>& noteOn, const std::function<void(int)>& noteOff,
+              int trials, Stats& s, std::mt19937& random) {
     for (int t = 0; t < trials; ++t) {
-        // Start from silence.
+        // Start from silence: the last 200 ms of the recording below −60 dBFS.
+        const std::size_t window = kRate / 5;
         waitUntil([&] {
-            const auto samples = recorder.samples();
-            const std::size_t window = kRate / 5;
-            return samples.size() > window && analysis::peak(samples.data() + samples.size() - window, window) < kMinus60Dbfs;
+            const std::size_t n = recorder.frames();
+            return n > window && analysis::peak(recorder.samples(n - window, window)) < kMinus60Dbfs;
         }, 5000);
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 6000));
+        recorder.clear();
+        std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 6000));
         const std::size_t from = recorder.frames();
         const int note = 60 + t % 12;
         const auto t0 = Clock::now();
         noteOn(note);
         long onset = -1;
+        std::size_t scanned = from;
         waitUntil([&] {
-            const auto samples = recorder.samples();
-            if (samples.size() <= from) return false;
-            onset = analysis::firstAbove(samples.data() + from, samples.size() - from, kMinus60Dbfs);
+            const std::size_t n = recorder.frames();
+            const auto fresh = recorder.samples(scanned, n - scanned);
+            const long i = analysis::firstAbove(fresh, kMinus60Dbfs);
+            if (i >= 0) onset = static_cast<long>(scanned - from) + i;
+            scanned = n;
             return onset >= 0;
         }, 3000);
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
         noteOff(note);
-        if (onset < 0) continue;
-        s.add(ms(recorder.timeOfFrame(from + onset) - t0));
+        if (onset >= 0) s.add(ms(recorder.timeOfFrame(from + onset) - t0));
     }
-    return s;
 }
 
 void benchKeyToEar() {
@@ -372,56 +374,98 @@ void benchKeyToEar() {
         return;
     }
 
-    const int trials = quick ? 25 : 60;
-    // One buffer is outside what the program uses: there for comparison only.
-    for (int buffers : {2, 3, 4, 1}) {
+    // The configurations take turns, a few notes each per round, so that a change in the
+    // machine's load falls on all of them alike. One buffer is outside what the program uses:
+    // it is there to show what the second one costs.
+    const std::vector<int> bufferCounts = {2, 3, 4, 1};
+    std::vector<std::shared_ptr<BuiltinSynthDevice>> devices;
+    for (int buffers : bufferCounts) {
         BuiltinSynthDevice::Options options;
         options.audio.order = {AudioBackend::PulseAudio};
         options.audio.buffers = buffers;
-        MidiOutputService::instance().configure(std::make_shared<BuiltinSynthDevice>(options), {});
-        if (!OpenMidiDevice(-1)) continue;
-        ControlChange(0, 91, 0);  // dry, so that silence between notes comes quickly
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const Stats s = keyToEar(recorder, [](int n) { NoteOn(0, std::int16_t(n), 100); },
-                                 [](int n) { NoteOff(0, std::int16_t(n)); ControlChange(0, 120, 0); }, trials);
-        std::printf("this engine, 256 frames x %d buffers, NoteOn through MidiOut: %s\n", buffers, s.line().c_str());
-        CloseMidiDevice();
-        MidiOutputService::instance().reset();
+        devices.push_back(std::make_shared<BuiltinSynthDevice>(options));
+        devices.back()->synth();
     }
+    std::vector<Stats> ours(bufferCounts.size());
+    Stats theirs;
 
-    {
-        routeFluidLogToQt();
-        FluidSettingsPtr settings(new_fluid_settings());
-        fluid_settings_setstr(settings.get(), "audio.driver", "pulseaudio");
-        FluidSynthPtr synth(new_fluid_synth(settings.get()));
-        fluid_synth_sfload(synth.get(), kFluidR3.toUtf8().constData(), 1);
-        FluidAudioDriverPtr driver(new_fluid_audio_driver(settings.get(), synth.get()));
-        if (!driver) {
-            std::printf("FluidSynth's PulseAudio driver did not start\n");
-            return;
+    routeFluidLogToQt();
+    FluidSettingsPtr settings(new_fluid_settings());
+    fluid_settings_setstr(settings.get(), "audio.driver", "pulseaudio");
+    FluidSynthPtr fluid(new_fluid_synth(settings.get()));
+    fluid_synth_sfload(fluid.get(), kFluidR3.toUtf8().constData(), 1);
+    fluid_synth_cc(fluid.get(), 0, 91, 0);
+    int period = 0, periods = 0;
+    double rate = 0;
+    fluid_settings_getint(settings.get(), "audio.period-size", &period);
+    fluid_settings_getint(settings.get(), "audio.periods", &periods);
+    fluid_settings_getnum(settings.get(), "synth.sample-rate", &rate);
+
+    std::mt19937 random(11);
+    const int rounds = quick ? 3 : 8, perRound = 8;
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t c = 0; c < devices.size(); ++c) {
+            MidiOutputService::instance().configure(devices[c], {});
+            if (!OpenMidiDevice(-1)) continue;
+            ControlChange(0, 91, 0);  // dry, so that silence between notes comes quickly
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            keyToEar(recorder, [](int n) { NoteOn(0, std::int16_t(n), 100); },
+                     [](int n) { NoteOff(0, std::int16_t(n)); ControlChange(0, 120, 0); }, perRound, ours[c], random);
+            CloseMidiDevice();
+            MidiOutputService::instance().reset();
         }
-        int period = 0, periods = 0;
-        double rate = 0;
-        fluid_settings_getint(settings.get(), "audio.period-size", &period);
-        fluid_settings_getint(settings.get(), "audio.periods", &periods);
-        fluid_settings_getnum(settings.get(), "synth.sample-rate", &rate);
-        fluid_synth_cc(synth.get(), 0, 91, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        fluid_synth_t* s = synth.get();
-        const Stats f = keyToEar(recorder, [s](int n) { fluid_synth_noteon(s, 0, n, 100); },
-                                 [s](int n) { fluid_synth_noteoff(s, 0, n); fluid_synth_all_sounds_off(s, 0); }, trials);
-        std::printf("FluidSynth's own PulseAudio driver, default settings (%d frames x %d periods at %.0f Hz): %s\n",
-                    period, periods, rate, f.line().c_str());
-        driver.reset();
+        FluidAudioDriverPtr driver(new_fluid_audio_driver(settings.get(), fluid.get()));
+        if (!driver) continue;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        fluid_synth_t* f = fluid.get();
+        keyToEar(recorder, [f](int n) { fluid_synth_noteon(f, 0, n, 100); },
+                 [f](int n) { fluid_synth_noteoff(f, 0, n); fluid_synth_all_sounds_off(f, 0); }, perRound, theirs, random);
     }
     recorder.stop();
+
+    {
+        // FluidSynth's driver's own cost, measured like the engine's above.
+        FluidAudioDriverPtr driver(new_fluid_audio_driver(settings.get(), fluid.get()));
+        const double seconds = quick ? 3.0 : 6.0;
+        auto load = [&] {
+            const double c0 = cpuSeconds();
+            const auto t0 = Clock::now();
+            std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+            return 100.0 * (cpuSeconds() - c0) / std::chrono::duration<double>(Clock::now() - t0).count();
+        };
+        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+        const double idle = load();
+        fluid_synth_program_change(fluid.get(), 0, 19);
+        for (int note : {48, 52, 55, 60, 64, 67, 72, 76}) fluid_synth_noteon(fluid.get(), 0, note, 90);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const double eight = load();
+        fluid_synth_all_sounds_off(fluid.get(), -1);
+        std::printf("CPU load of FluidSynth's own PulseAudio driver, default settings: nothing sounding %.2f %%; "
+                    "eight held notes %.2f %%\n", idle, eight);
+    }
+    for (std::size_t c = 0; c < devices.size(); ++c) {
+        std::printf("this engine, 256 frames x %d buffer%s, NoteOn through MidiOut: %s\n", bufferCounts[c],
+                    bufferCounts[c] == 1 ? "" : "s", ours[c].line().c_str());
+    }
+    std::printf("FluidSynth's own PulseAudio driver, default settings (%d frames x %d periods at %.0f Hz), "
+                "fluid_synth_noteon: %s\n", period, periods, rate, theirs.line().c_str());
+    std::printf("ratio of medians, FluidSynth's driver / this engine at 2 buffers: %.2f\n",
+                theirs.median() / ours[0].median());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    QStringList only;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0) {
+            quick = true;
+        } else {
+            only << QString::fromLocal8Bit(argv[i]);
+        }
+    }
+    auto wanted = [&](const char* name) { return only.isEmpty() || only.contains(QLatin1String(name)); };
     midi::setErrorPresenter([](const QString& text) { std::printf("MIDI error: %s\n", qPrintable(text)); });
     setSoundFontNoticePresenter([](const QString& text) { std::printf("notice: %s\n", qPrintable(text)); });
     if (!QFileInfo::exists(kFluidR3)) {
@@ -429,10 +473,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("# bench_audio%s\n", quick ? " --quick" : "");
-    benchStartupAndMemory();
-    benchKeyToFirstSample();
-    benchProgramChanges();
-    benchCpu();
-    benchKeyToEar();
+    if (wanted("memory")) benchStartupAndMemory();
+    if (wanted("first-sample")) benchKeyToFirstSample();
+    if (wanted("program-change")) benchProgramChanges();
+    if (wanted("cpu")) benchCpu();
+    if (wanted("ear")) benchKeyToEar();
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -255,6 +256,13 @@ std::vector<float> MonitorRecorder::samples() const {
     return samples_;
 }
 
+std::vector<float> MonitorRecorder::samples(std::size_t from, std::size_t count) const {
+    std::lock_guard lock(mutex_);
+    from = std::min(from, samples_.size());
+    count = std::min(count, samples_.size() - from);
+    return std::vector<float>(samples_.begin() + from, samples_.begin() + from + count);
+}
+
 std::vector<MonitorRecorder::Block> MonitorRecorder::blocks() const {
     std::lock_guard lock(mutex_);
     return blocks_;
@@ -267,13 +275,14 @@ std::size_t MonitorRecorder::frames() const {
 
 std::chrono::steady_clock::time_point MonitorRecorder::timeOfFrame(std::size_t frame) const {
     std::lock_guard lock(mutex_);
-    for (const Block& b : blocks_) {
-        if (frame >= b.firstFrame && frame < b.firstFrame + b.frames) {
-            const std::size_t after = b.firstFrame + b.frames - frame;
-            return b.arrived - std::chrono::nanoseconds(static_cast<long long>(after * 1e9 / 48000));
-        }
-    }
-    return {};
+    // Blocks are in order of their first frame.
+    auto it = std::upper_bound(blocks_.begin(), blocks_.end(), frame,
+                               [](std::size_t f, const Block& b) { return f < b.firstFrame; });
+    if (it == blocks_.begin()) return {};
+    const Block& b = *(it - 1);
+    if (frame >= b.firstFrame + b.frames) return {};
+    const std::size_t after = b.firstFrame + b.frames - frame;
+    return b.arrived - std::chrono::nanoseconds(static_cast<long long>(after * 1e9 / 48000));
 }
 
 void MonitorRecorder::clear() {

@@ -65,8 +65,9 @@ public:
         std::size_t firstFrame;  // index of its first frame in samples()
         unsigned int frames;
     };
-    // Copies of what has arrived so far.
+    // Copies of what has arrived so far (all of it, or `count` frames from `from` on).
     std::vector<float> samples() const;
+    std::vector<float> samples(std::size_t from, std::size_t count) const;
     std::vector<Block> blocks() const;
     std::size_t frames() const;
     // The arrival time of a frame: its block's arrival minus the frames after it in the block.
