@@ -2,56 +2,9 @@
 
 #include <QPointer>
 
-#ifdef Q_OS_LINUX
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <cstdint>
-#endif
-
 namespace score {
 
 using std::chrono::milliseconds;
-
-namespace {
-
-#ifdef Q_OS_LINUX
-// The kernel's sched_attr, as sched_setattr(2) documents it; libc has no wrapper.
-struct SchedAttr {
-    std::uint32_t size;
-    std::uint32_t sched_policy;
-    std::uint64_t sched_flags;
-    std::int32_t sched_nice;
-    std::uint32_t sched_priority;
-    std::uint64_t sched_runtime;
-    std::uint64_t sched_deadline;
-    std::uint64_t sched_period;
-    std::uint32_t sched_util_min;
-    std::uint32_t sched_util_max;
-};
-#endif
-
-// Asks the scheduler for short time slices for the calling thread, once per thread. Since
-// Linux 6.12 a normal thread may request its slice (0.1–100 ms); a thread with a short slice
-// preempts CPU-bound work as soon as it wakes instead of waiting for their slices to run out,
-// which is the difference between a step on time and one a few milliseconds late on a busy
-// machine. Older kernels ignore the request; policy and nice value stay as they were.
-void requestShortSlices() {
-#ifdef Q_OS_LINUX
-    thread_local bool asked = false;
-    if (asked) return;
-    asked = true;
-    SchedAttr attr{};
-    if (::syscall(SYS_sched_getattr, 0, &attr, unsigned(sizeof attr), 0u) != 0) return;
-    if (attr.sched_policy != 0 /* SCHED_OTHER */) return;  // leave real-time threads alone
-    attr.size = sizeof attr;
-    attr.sched_flags = 0;
-    attr.sched_runtime = 100'000;  // ns: the shortest slice the kernel grants
-    ::syscall(SYS_sched_setattr, 0, &attr, 0u);
-#endif
-}
-
-}  // namespace
 
 void StepSchedule::scheduleFrom(TimePoint base, TimePoint now) {
     base_ = base;
@@ -118,7 +71,6 @@ void StepTimer::arm() {
         waker_.stop();
         return;
     }
-    requestShortSlices();
     // Wake in the last millisecond before the deadline: whole milliseconds left, rounded up,
     // less one. wake() spins the rest.
     const auto left = *due - clock_();

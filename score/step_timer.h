@@ -20,9 +20,7 @@
 //   * An interval of 0 or less schedules nothing, as long as it stays so.
 //
 // The waiting: a Qt::PreciseTimer single shot for the whole milliseconds before the deadline,
-// less one, then a spin of at most a millisecond to the deadline itself. On Linux the first
-// start in a thread also asks the scheduler for short time slices for that thread (the window's
-// thread, for the player), so that a wake-up is not kept waiting behind CPU-bound work.
+// less one, then a spin of at most a millisecond to the deadline itself.
 #include <QObject>
 #include <QTimer>
 #include <chrono>
