@@ -14,6 +14,7 @@
 #include "controls/animation.h"
 #include "controls/recorder_control.h"
 #include "midi/midiout.h"
+#include "platform/midi/output_service.h"
 #include "platform/ui/message_box.h"
 #include "score/record_files.h"
 
@@ -89,8 +90,8 @@ RecorderPanel::~RecorderPanel() {
 }
 
 bool RecorderPanel::performanceInside() const {
-    return MidiOutHandle != 0 && f.st.PortOpen && f.ComDevies->currentIndex() >= 0 &&
-           f.ComDevies->currentData().toInt() == -1;
+    // Whichever window chose the device: the port knows what it has open.
+    return platform::MidiOutputService::instance().isMapperHandle(MidiOutHandle);
 }
 
 void RecorderPanel::updateSources() {

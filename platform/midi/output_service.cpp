@@ -71,6 +71,11 @@ int MidiOutputService::close(std::uint32_t handle) {
     return MidiOk;
 }
 
+bool MidiOutputService::isMapperHandle(std::uint32_t handle) const {
+    const auto it = open_.find(handle);
+    return it != open_.end() && mapper_ && it->second == mapper_;
+}
+
 int MidiOutputService::messageLength(std::uint8_t status) {
     if (status < 0x80) return 0;
     if (status < 0xC0) return 3;

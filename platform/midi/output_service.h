@@ -31,6 +31,8 @@ public:
     int close(std::uint32_t handle);
     int shortMessage(std::uint32_t handle, std::uint32_t packed);
     static QString errorText(int code);
+    // Whether this handle is open on device -1, the built-in synthesizer.
+    bool isMapperHandle(std::uint32_t handle) const;
 
     // How many bytes a message with this status byte has (0 for a data byte).
     static int messageLength(std::uint8_t status);
