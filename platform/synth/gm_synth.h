@@ -4,7 +4,7 @@
 // queue and take effect at the start of the next 64-frame slice the audio thread renders.
 //
 // Program changes never load samples on the audio thread. FluidR3 is opened with dynamic sample
-// loading (about 43 MB resident instead of 141 MB), which reads a preset's samples from disk when
+// loading (about 40 MB resident instead of 141 MB), which reads a preset's samples from disk when
 // it is first chosen; a worker thread does that ahead ("pins" the preset) and the program change
 // waits in the queue, with everything after it, until its samples are in memory. The audio keeps
 // playing meanwhile; only the messages wait, a few milliseconds for a preset read the first time.
