@@ -5,10 +5,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
-#include <QWindow>
 #include <cstring>
 
 #include "app/artwork.h"
@@ -33,7 +31,6 @@
 #include "score/step_timer.h"
 #include "sheet/sheet_opening.h"
 #include "play/sound_settings.h"
-#include "platform/ui/fonts.h"
 
 // The pictures and texts are compiled into the static library; register them once.
 static void initResources() {
@@ -48,49 +45,21 @@ namespace {
 
 QColor rgb(std::int32_t c) { return QColor::fromRgb(static_cast<QRgb>(c)); }
 
-QString controlName(const layout::Control& c) {
-    const QString name = QString::fromUtf8(c.name);
-    return c.index < 0 ? name : QStringLiteral("%1(%2)").arg(name).arg(c.index);
-}
-
 void applyLook(QWidget* w, const layout::Control& c) {
-    if (c.font.family) {
-        QFont f(QString::fromUtf8(c.font.family));
-        f.setPointSizeF(c.font.points);
-        f.setBold(c.font.bold);
-        w->setFont(f);
-    }
-    QPalette pal = w->palette();
-    if (c.background >= 0) {
-        pal.setColor(QPalette::Window, rgb(c.background));
-        pal.setColor(QPalette::Base, rgb(c.background));
-        pal.setColor(QPalette::Button, rgb(c.background));
-    }
-    if (c.foreground >= 0) {
-        pal.setColor(QPalette::WindowText, rgb(c.foreground));
-        pal.setColor(QPalette::Text, rgb(c.foreground));
-        pal.setColor(QPalette::ButtonText, rgb(c.foreground));
-    }
-    w->setPalette(pal);
+    ui::applyLook(w, c.font, c.background, c.foreground, QRect(c.left, c.top, c.width, c.height));
     if (c.tip) w->setToolTip(QString::fromUtf8(c.tip));
-    w->setGeometry(layout::toPixels(QRect(c.left, c.top, c.width, c.height)));
     w->setEnabled(c.enabled);
 }
 
 }  // namespace
 
-Form1::Form1(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+Form1::Form1(QWidget* parent)
+    : SkinnedWindow(QStringLiteral("Form1"), QStringLiteral("木叶蝉电子琴"),
+                    QSize(layout::px(layout::kForm1ClientWidth), layout::px(layout::kForm1ClientHeight)),
+                    QColor::fromRgb(layout::kForm1KeyColour), QStringLiteral(":/skin.svg"),
+                    QSize(1000, 400), parent) {
     initResources();
-    platform::installChineseFontSubstitutes();
-    setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("木叶蝉电子琴"));
     setWindowIcon(pictures::windowIcon());
-    setFixedSize(layout::px(layout::kForm1ClientWidth), layout::px(layout::kForm1ClientHeight));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor::fromRgb(layout::kForm1KeyColour));
-    setPalette(pal);
-    setAutoFillBackground(true);
-    skin_ = pictures::form1Skin(devicePixelRatioF());
     endProgram = [] { QCoreApplication::quit(); };
 
     buildControls();
@@ -106,18 +75,7 @@ Form1::Form1(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindow
     wireEvents();
 }
 
-Form1::~Form1() {
-    // Closing the window moves the focus out of the lists, and they would raise their handling
-    // into handler groups that are gone by then.
-    for (QObject* o : findChildren<QObject*>()) o->blockSignals(true);
-}
-
-QObject* Form1::control(const QString& name) const {
-    for (QObject* o : findChildren<QObject*>()) {
-        if (o->objectName() == name) return o;
-    }
-    return nullptr;
-}
+Form1::~Form1() = default;
 
 void Form1::buildControls() {
     // Containers first; within each, bottom of the stack first so later widgets lie on top.
@@ -130,7 +88,7 @@ void Form1::buildControls() {
         for (auto it = table.rbegin(); it != table.rend(); ++it) {
             const layout::Control& c = *it;
             if (std::strcmp(c.parent, parentName) != 0) continue;
-            const QString name = controlName(c);
+            const QString name = ui::controlName(c.name, c.index);
             const QString text = c.text ? QString::fromUtf8(c.text) : QString();
             QObject* made = nullptr;
             switch (c.kind) {
@@ -308,11 +266,6 @@ void Form1::FSCX() { play::FSCX(st); }
 
 void Form1::YSCX() { player->YSCX(); }
 
-void Form1::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.drawPixmap(0, 0, skin_);
-}
-
 void Form1::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     // Shown by the program (first show, or back from the score-sheet window), not un-minimised.
@@ -325,9 +278,4 @@ void Form1::closeEvent(QCloseEvent* e) {
         startup->Form_Unload();
     }
     e->accept();
-}
-
-void Form1::mousePressEvent(QMouseEvent* e) {
-    // No system frame: the skin itself moves the window.
-    if (e->button() == Qt::LeftButton && windowHandle()) windowHandle()->startSystemMove();
 }

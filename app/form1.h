@@ -1,7 +1,7 @@
 #pragma once
 // The main window: its controls by name, its one state record, and the handler groups, each in
 // the folder of its subsystem. The window itself only builds the controls and wires events.
-#include <QWidget>
+#include "app/widgets/skinned_window.h"
 #include <functional>
 #include <memory>
 
@@ -31,7 +31,7 @@ class ScoreCommands;
 class RecorderPanel;
 class SheetOpening;
 
-class Form1 : public QWidget {
+class Form1 : public SkinnedWindow {
     Q_OBJECT
 public:
     explicit Form1(QWidget* parent = nullptr);
@@ -93,18 +93,12 @@ public:
     std::unique_ptr<RecorderPanel> recorder;
     std::unique_ptr<SheetOpening> sheet;
 
-    // Any control by its layout name ("Picture1(5)" for array elements).
-    QObject* control(const QString& name) const;
-
 protected:
-    void paintEvent(QPaintEvent*) override;
     void showEvent(QShowEvent*) override;
     void closeEvent(QCloseEvent*) override;
-    void mousePressEvent(QMouseEvent*) override;
 
 private:
     void buildControls();
     void wireEvents();
-    QPixmap skin_;
     bool closing_ = false;
 };

@@ -1,22 +1,17 @@
 #include "app/startup.h"
 
 #include <QComboBox>
-#include <QFile>
 #include <QGuiApplication>
-#include <QLockFile>
 #include <QScreen>
-#include <QStandardPaths>
-#include <QTextStream>
 
 #include "app/form1.h"
-#include "app/paths.h"
-#include "app/widgets/list_click.h"
+#include "app/instrument_list.h"
 #include "app/mouse_performance.h"
+#include "app/widgets/list_click.h"
 #include "controls/recorder_control.h"
 #include "midi/midiout.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/single_instance.h"
-#include "platform/text_codec.h"
 #include "platform/window/colour_key.h"
 
 bool Startup::Form_Load() {
@@ -43,20 +38,7 @@ bool Startup::Form_Load() {
     return true;
 }
 
-void Startup::LoadInstrumentList() {
-    QFile file(paths::programFolder() + QStringLiteral("/genmidi.txt"));
-    if (file.open(QIODevice::ReadOnly)) {
-        // Lines end at CR LF, CR or LF; none is part of the line, and no line is skipped.
-        QString text = platform::decodeText(file.read(1 << 20));
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        QStringList lines = text.split(QLatin1Char('\n'));
-        if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-        for (const QString& line : lines) f.ComSounds->addItem(line);
-        ui::clearListSelection(f.ComSounds);
-    }
-    ui::setListIndex(f.ComSounds, 0);
-}
+void Startup::LoadInstrumentList() { ui::loadInstrumentList(f.ComSounds); }
 
 void Startup::Form_Activate() {
     ui::setListIndex(f.YD, 0);

@@ -1,17 +1,16 @@
 #include "sheet/sheet_settings.h"
 
 #include <QComboBox>
-#include <QFile>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
 
+#include "app/instrument_list.h"
 #include "app/layout.h"
 #include "app/paths.h"
 #include "app/widgets/list_click.h"
 #include "midi/midiout.h"
-#include "platform/text_codec.h"
 #include "platform/window/colour_key.h"
 #include "sheet/sheet_layout.h"
 #include "sheet/sheet_samples.h"
@@ -33,20 +32,7 @@ void SheetSettings::Form_Load() {
     sheet::prepareSheetFolder(paths::sheetFolder());
 }
 
-void SheetSettings::LoadInstrumentList() {
-    QFile file(paths::programFolder() + QStringLiteral("/genmidi.txt"));
-    if (file.open(QIODevice::ReadOnly)) {
-        // Lines end at CR LF, CR or LF; none is part of the line, and no line is skipped.
-        QString text = platform::decodeText(file.read(1 << 20));
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        QStringList lines = text.split(QLatin1Char('\n'));
-        if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-        for (const QString& line : lines) w.ComSounds->addItem(line);
-        ui::clearListSelection(w.ComSounds);
-    }
-    ui::setListIndex(w.ComSounds, 0);
-}
+void SheetSettings::LoadInstrumentList() { ui::loadInstrumentList(w.ComSounds); }
 
 void SheetSettings::Form_Activate() {
     ui::setListIndex(w.YD, 0);

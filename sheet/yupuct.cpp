@@ -5,11 +5,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
-#include <QWindow>
 #include <cstring>
 
 #include "app/artwork.h"
@@ -17,7 +14,6 @@
 #include "app/widgets/face_button.h"
 #include "app/widgets/list_click.h"
 #include "platform/ui/file_dialog.h"
-#include "platform/ui/fonts.h"
 #include "play/fscx.h"
 #include "sheet/sheet_image.h"
 #include "sheet/sheet_import.h"
@@ -31,60 +27,17 @@ using sheet_layout::Kind;
 
 QColor rgb(std::int32_t c) { return QColor::fromRgb(static_cast<QRgb>(c)); }
 
-QString controlName(const sheet_layout::Control& c) {
-    const QString name = QString::fromUtf8(c.name);
-    return c.index < 0 ? name : QStringLiteral("%1(%2)").arg(name).arg(c.index);
-}
-
 void applyLook(QWidget* w, const sheet_layout::Control& c) {
-    if (c.font.family) {
-        QFont f(QString::fromUtf8(c.font.family));
-        f.setPointSizeF(c.font.points);
-        f.setBold(c.font.bold);
-        w->setFont(f);
-    }
-    QPalette pal = w->palette();
-    if (c.background >= 0) {
-        pal.setColor(QPalette::Window, rgb(c.background));
-        pal.setColor(QPalette::Base, rgb(c.background));
-        pal.setColor(QPalette::Button, rgb(c.background));
-    }
-    if (c.foreground >= 0) {
-        pal.setColor(QPalette::WindowText, rgb(c.foreground));
-        pal.setColor(QPalette::Text, rgb(c.foreground));
-        pal.setColor(QPalette::ButtonText, rgb(c.foreground));
-    }
-    w->setPalette(pal);
-    w->setGeometry(layout::toPixels(QRect(c.left, c.top, c.width, c.height)));
-}
-
-// Picture G with a hard edge: every pixel fully drawn or fully see-through, so the colour key
-// cuts the outline cleanly and no green fringe shows.
-QPixmap windowSkin(qreal dpr) {
-    QImage img = renderSvgImage(QStringLiteral(":/sheet_window.svg"),
-                                QSize(sheet_layout::kSkinWidth, sheet_layout::kSkinHeight), dpr)
-                     .convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < img.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < img.width(); ++x) {
-            line[x] = qAlpha(line[x]) >= 128 ? (line[x] | 0xFF000000u) : 0u;
-        }
-    }
-    return QPixmap::fromImage(img);
+    ui::applyLook(w, c.font, c.background, c.foreground, QRect(c.left, c.top, c.width, c.height));
 }
 
 }  // namespace
 
-Yupuct::Yupuct(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
-    platform::installChineseFontSubstitutes();
-    setObjectName(QStringLiteral("yupuct"));
-    setWindowTitle(QStringLiteral("Form2"));
-    setFixedSize(layout::px(sheet_layout::kClientWidth), layout::px(sheet_layout::kClientHeight));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor::fromRgb(sheet_layout::kKeyColour));
-    setPalette(pal);
-    setAutoFillBackground(true);
-    skin_ = windowSkin(devicePixelRatioF());
+Yupuct::Yupuct(QWidget* parent)
+    : SkinnedWindow(QStringLiteral("yupuct"), QStringLiteral("Form2"),
+                    QSize(layout::px(sheet_layout::kClientWidth), layout::px(sheet_layout::kClientHeight)),
+                    QColor::fromRgb(sheet_layout::kKeyColour), QStringLiteral(":/sheet_window.svg"),
+                    QSize(sheet_layout::kSkinWidth, sheet_layout::kSkinHeight), parent) {
 
     buildControls();
     settings = std::make_unique<SheetSettings>(*this);
@@ -93,18 +46,7 @@ Yupuct::Yupuct(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWind
     wireEvents();
 }
 
-Yupuct::~Yupuct() {
-    // Leaving the window moves the focus out of the lists; their handling must not run into
-    // handler groups that are gone by then.
-    for (QObject* o : findChildren<QObject*>()) o->blockSignals(true);
-}
-
-QObject* Yupuct::control(const QString& name) const {
-    for (QObject* o : findChildren<QObject*>()) {
-        if (o->objectName() == name) return o;
-    }
-    return nullptr;
-}
+Yupuct::~Yupuct() = default;
 
 void Yupuct::buildControls() {
     // Containers first; within each, bottom of the stack first so later widgets lie on top.
@@ -180,7 +122,7 @@ void Yupuct::buildControls() {
                     made = new platform::OpenFileDialog(this);
                     break;
             }
-            made->setObjectName(controlName(c));
+            made->setObjectName(ui::controlName(c.name, c.index));
             if (auto* w = qobject_cast<QWidget*>(made)) w->setVisible(true);
         }
     }
@@ -227,11 +169,6 @@ void Yupuct::wireEvents() {
 
 void Yupuct::FSCX() { play::FSCX(st); }
 
-void Yupuct::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.drawPixmap(0, 0, skin_);
-}
-
 void Yupuct::closeEvent(QCloseEvent* e) {
     // Closed by the window manager: back to the main window, as the return button does; the
     // program would otherwise run on with no window.
@@ -243,7 +180,3 @@ void Yupuct::closeEvent(QCloseEvent* e) {
     e->accept();
 }
 
-void Yupuct::mousePressEvent(QMouseEvent* e) {
-    // No system frame: the skin itself moves the window.
-    if (e->button() == Qt::LeftButton && windowHandle()) windowHandle()->startSystemMove();
-}

@@ -3,7 +3,7 @@
 // the play button that turns the PC keyboard into the instrument. It has its own device,
 // instrument, key and speed lists and its own state, and plays through the program's one MIDI
 // port. The window only builds the controls and wires events; the handlers live in the groups.
-#include <QWidget>
+#include "app/widgets/skinned_window.h"
 #include <functional>
 #include <memory>
 
@@ -22,7 +22,7 @@ namespace platform {
 class OpenFileDialog;
 }
 
-class Yupuct : public QWidget {
+class Yupuct : public SkinnedWindow {
     Q_OBJECT
 public:
     explicit Yupuct(QWidget* parent = nullptr);
@@ -59,16 +59,11 @@ public:
     std::unique_ptr<SheetImport> import;
     std::unique_ptr<SheetKeyboard> keyboard;
 
-    // Any control by its layout name ("Label4(1)" for array elements).
-    QObject* control(const QString& name) const;
 
 protected:
-    void paintEvent(QPaintEvent*) override;
     void closeEvent(QCloseEvent*) override;
-    void mousePressEvent(QMouseEvent*) override;
 
 private:
     void buildControls();
     void wireEvents();
-    QPixmap skin_;
 };
