@@ -1,6 +1,8 @@
 #pragma once
 // A main window on recording MIDI devices, in a folder of its own, with every message box
 // collected instead of shown. The window is loaded and shown as the program does it.
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,6 +14,15 @@
 #include "midi_fixture.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/single_instance.h"
+
+// Picks a list entry the way a user does: open the popup, move to the entry, press Enter.
+inline void pick(QComboBox* box, int index) {
+    box->setFocus();
+    box->showPopup();
+    QAbstractItemView* view = box->view();
+    view->setCurrentIndex(view->model()->index(index, 0));
+    QTest::keyClick(view, Qt::Key_Return);
+}
 
 struct Form1Fixture {
     QTemporaryDir dir;

@@ -24,17 +24,6 @@ private slots:
     void exitAndCloseEndTheProgram();
 };
 
-namespace {
-// Picks an entry the way a user does: open the popup, move to the entry, press Enter.
-void pick(QComboBox* box, int index) {
-    box->setFocus();
-    box->showPopup();
-    QAbstractItemView* view = box->view();
-    view->setCurrentIndex(view->model()->index(index, 0));
-    QTest::keyClick(view, Qt::Key_Return);
-}
-}  // namespace
-
 void TestForm1Startup::startupOpensAndSendsProgramZero() {
     Form1Fixture f;
     QCOMPARE(f.midi.mapper->opens(), 1);

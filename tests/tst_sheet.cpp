@@ -18,14 +18,6 @@
 
 namespace {
 
-// Picks an entry the way a user does: open the popup, move to the entry, press Enter.
-void pick(QComboBox* box, int index) {
-    box->setFocus();
-    box->showPopup();
-    QAbstractItemView* view = box->view();
-    view->setCurrentIndex(view->model()->index(index, 0));
-    QTest::keyClick(view, Qt::Key_Return);
-}
 
 // The main window with its sheet window, and a file dialog that answers from `answer`.
 struct SheetFixture : Form1Fixture {
