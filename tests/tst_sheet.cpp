@@ -18,7 +18,6 @@
 
 namespace {
 
-
 // The main window with its sheet window, and a file dialog that answers from `answer`.
 struct SheetFixture : Form1Fixture {
     std::optional<QString> answer;  // the file the user picks; nothing = cancel
