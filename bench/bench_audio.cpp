@@ -300,7 +300,8 @@ void measureCpu(const AudioEngine::Options& options, const char* label) {
     AudioEngine engine(options);
     auto synth = std::make_shared<GmSynth>(GmSynth::Options{});
     engine.addSource(synth);
-    std::this_thread::sleep_for(std::chrono::milliseconds(3000));  // start-up settles
+    // Start-up settles, and with nothing played the stream pauses (10.5 s with the defaults).
+    std::this_thread::sleep_for(std::chrono::milliseconds(options.pauseWhenIdle ? 11000 : 3000));
     const double idle = load();
     post(*synth, {0xC0, 19});  // church organ: sustains for as long as keys are held
     for (std::uint8_t note : {48, 52, 55, 60, 64, 67, 72, 76}) post(*synth, {0x90, note, 90});
@@ -308,9 +309,10 @@ void measureCpu(const AudioEngine::Options& options, const char* label) {
     const int voices = synth->activeVoices();
     const double eight = load();
     for (std::uint8_t note : {48, 52, 55, 60, 64, 67, 72, 76}) post(*synth, {0x80, note, 0});
-    std::printf("%s (%s): process without the engine %.2f %%; nothing sounding %.2f %%; eight held notes (%d voices) "
-                "%.2f %%\n",
-                label, qPrintable(audioBackendName(engine.backend())), baseline, idle, voices, eight);
+    std::printf("%s (%s, %d frames x %d buffers, %s): process without the engine %.2f %%; nothing sounding %.2f %%; "
+                "eight held notes (%d voices) %.2f %%\n",
+                label, qPrintable(audioBackendName(engine.backend())), engine.periodFrames(), engine.buffers(),
+                options.pauseWhenIdle ? "paused when idle" : "never paused", baseline, idle, voices, eight);
     engine.removeSource(synth);
 }
 
@@ -318,12 +320,15 @@ void benchCpu() {
     section("CPU load (FluidR3, percent of one core, whole process)");
     AudioEngine::Options null;
     null.driver = AudioEngine::Options::Driver::Null;
+    null.pauseWhenIdle = false;
+    measureCpu(null, "null device");
+    null.pauseWhenIdle = true;
     measureCpu(null, "null device");
 }
 
 // Plays notes and finds each one's start in the monitor recording.
 void keyToEar(MonitorRecorder& recorder, const std::function<void(int)>& noteOn, const std::function<void(int)>& noteOff,
-              int trials, Stats& s, std::mt19937& random) {
+              int trials, Stats& s, std::mt19937& random, const std::function<void()>& beforeNote = {}) {
     for (int t = 0; t < trials; ++t) {
         // Start from silence: the last 200 ms of the recording below −60 dBFS.
         const std::size_t window = kRate / 5;
@@ -331,6 +336,7 @@ void keyToEar(MonitorRecorder& recorder, const std::function<void(int)>& noteOn,
             const std::size_t n = recorder.frames();
             return n > window && analysis::peak(recorder.samples(n - window, window)) < kMinus60Dbfs;
         }, 5000);
+        if (beforeNote) beforeNote();
         recorder.clear();
         std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 6000));
         const std::size_t from = recorder.frames();
@@ -365,9 +371,30 @@ void benchKeyToEar() {
         std::printf("skipped: %s\n", qPrintable(why));
         return;
     }
-    AudioEngine::Options pulse;
-    pulse.order = {AudioBackend::PulseAudio};
-    measureCpu(pulse, "CPU load through the private PulseAudio server (the server's own not included)");
+    // The program's setting first, then the same without pausing (as before) for comparison,
+    // then smaller buffers: what key to ear they reach and what they cost in CPU. One buffer of
+    // 256 frames is outside what the program could use (no margin at all for a late callback).
+    struct Config {
+        int period, buffers;
+        bool pause;
+    };
+    const AudioEngine::Options defaults;
+    const std::vector<Config> configs = {{defaults.periodFrames, defaults.buffers, true},
+                                         {256, 2, false},
+                                         {128, 2, true},
+                                         {64, 8, true},
+                                         {256, 1, true}};
+    auto engineOptions = [](const Config& c) {
+        AudioEngine::Options o;
+        o.order = {AudioBackend::PulseAudio};
+        o.periodFrames = c.period;
+        o.buffers = c.buffers;
+        o.pauseWhenIdle = c.pause;
+        return o;
+    };
+    for (const Config& c : {configs[0], configs[1], configs[2], configs[3]}) {
+        measureCpu(engineOptions(c), "CPU load through the private PulseAudio server (the server's own not included)");
+    }
     MonitorRecorder recorder;
     if (!recorder.start(&why, 64)) {
         std::printf("skipped: %s\n", qPrintable(why));
@@ -375,18 +402,15 @@ void benchKeyToEar() {
     }
 
     // The configurations take turns, a few notes each per round, so that a change in the
-    // machine's load falls on all of them alike. One buffer is outside what the program uses:
-    // it is there to show what the second one costs.
-    const std::vector<int> bufferCounts = {2, 3, 4, 1};
+    // machine's load falls on all of them alike.
     std::vector<std::shared_ptr<BuiltinSynthDevice>> devices;
-    for (int buffers : bufferCounts) {
+    for (const Config& c : configs) {
         BuiltinSynthDevice::Options options;
-        options.audio.order = {AudioBackend::PulseAudio};
-        options.audio.buffers = buffers;
+        options.audio = engineOptions(c);
         devices.push_back(std::make_shared<BuiltinSynthDevice>(options));
         devices.back()->synth();
     }
-    std::vector<Stats> ours(bufferCounts.size());
+    std::vector<Stats> ours(configs.size());
     Stats theirs;
 
     routeFluidLogToQt();
@@ -421,6 +445,18 @@ void benchKeyToEar() {
         keyToEar(recorder, [f](int n) { fluid_synth_noteon(f, 0, n, 100); },
                  [f](int n) { fluid_synth_noteoff(f, 0, n); fluid_synth_all_sounds_off(f, 0); }, perRound, theirs, random);
     }
+    // The first note after a silence long enough for the stream to pause (about ten seconds).
+    Stats afterPause;
+    MidiOutputService::instance().configure(devices[0], {});
+    if (OpenMidiDevice(-1)) {
+        ControlChange(0, 91, 0);
+        const auto engine = devices[0]->engine();
+        keyToEar(recorder, [](int n) { NoteOn(0, std::int16_t(n), 100); },
+                 [](int n) { NoteOff(0, std::int16_t(n)); ControlChange(0, 120, 0); }, quick ? 6 : 16, afterPause,
+                 random, [&] { waitUntil([&] { return engine->paused(); }, 15000); });
+        CloseMidiDevice();
+        MidiOutputService::instance().reset();
+    }
     recorder.stop();
 
     {
@@ -444,13 +480,17 @@ void benchKeyToEar() {
                     "eight held notes %.2f %%\n", idle, eight);
     }
     for (std::size_t c = 0; c < devices.size(); ++c) {
-        std::printf("this engine, 256 frames x %d buffer%s, NoteOn through MidiOut: %s\n", bufferCounts[c],
-                    bufferCounts[c] == 1 ? "" : "s", ours[c].line().c_str());
+        std::printf("this engine, %d frames x %d buffer%s%s, NoteOn through MidiOut: %s\n", configs[c].period,
+                    configs[c].buffers, configs[c].buffers == 1 ? "" : "s", configs[c].pause ? "" : ", never paused",
+                    ours[c].line().c_str());
     }
+    std::printf("this engine, %d frames x %d buffers, first note after the stream paused: %s\n", configs[0].period,
+                configs[0].buffers, afterPause.line().c_str());
     std::printf("FluidSynth's own PulseAudio driver, default settings (%d frames x %d periods at %.0f Hz), "
                 "fluid_synth_noteon: %s\n", period, periods, rate, theirs.line().c_str());
-    std::printf("ratio of medians, FluidSynth's driver / this engine at 2 buffers: %.2f\n",
-                theirs.median() / ours[0].median());
+    std::printf("ratio of medians, FluidSynth's driver / this engine at %d x %d: %.2f; never paused, 256 x 2: %.2f\n",
+                configs[0].period, configs[0].buffers, theirs.median() / ours[0].median(),
+                theirs.median() / ours[1].median());
 }
 
 }  // namespace

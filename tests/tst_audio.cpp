@@ -1,5 +1,5 @@
 // The audio engine without a sound server: the lock-free ring it is built on, the null device it
-// falls back to, mixing, the taps, the limiter and the fade at the end.
+// falls back to, mixing, the taps, the limiter, the fade at the end and pausing while idle.
 #include <QtTest>
 #include <atomic>
 #include <cmath>
@@ -38,6 +38,28 @@ std::vector<float> drain(AudioTap& tap) {
     while (std::size_t n = tap.read(chunk.data(), 4096)) all.insert(all.end(), chunk.begin(), chunk.begin() + n * 2);
     return all;
 }
+
+// Silent and idle until poked from another thread; then renders a marker it counts.
+class Sleeper final : public AudioSource {
+public:
+    void poke() {
+        pending_.fetch_add(1);
+        wakeAudio();
+    }
+    int rendered() const { return rendered_.load(); }
+    void render(float* left, float*, int) noexcept override {
+        if (pending_.load() > 0) {
+            pending_.fetch_sub(1);
+            left[0] += 0.5f;
+            rendered_.fetch_add(1);
+        }
+    }
+    bool idle() const noexcept override { return pending_.load() == 0; }
+
+private:
+    std::atomic<int> pending_{0};
+    std::atomic<int> rendered_{0};
+};
 
 }  // namespace
 
@@ -174,6 +196,55 @@ private slots:
         QVERIFY(an::peak(out.data(), kRate) > 0.85);  // limited, not muted
         // A second after the loud part the quiet tone is back at its own level.
         QVERIFY(std::fabs(an::peak(out.data() + (kRate * 2) * 2, kRate / 10 * 2) - 0.25) < 0.01);
+    }
+
+    void pausesWhileIdleAndWakesForWhatComes() {
+        AudioEngine::Options options;
+        options.driver = AudioEngine::Options::Driver::Null;
+        options.pauseAfter = std::chrono::milliseconds(250);
+        AudioEngine engine(options);
+        auto sleeper = std::make_shared<Sleeper>();
+        engine.addSource(sleeper);
+        QTRY_VERIFY_WITH_TIMEOUT(engine.paused(), 3000);
+        QVERIFY(engine.running());
+        QTest::qWait(20);  // a period already under way when it paused may still finish
+        const auto frames = engine.framesRendered();
+        QTest::qWait(30);
+        QCOMPARE(engine.framesRendered(), frames);  // paused: no period is rendered
+
+        // Something queued by a source starts the stream again, and it is rendered.
+        sleeper->poke();
+        QTRY_COMPARE(sleeper->rendered(), 1);
+        QVERIFY(engine.framesRendered() > frames);
+
+        // A tap turned on keeps the stream running however long everything stays silent.
+        QTRY_VERIFY_WITH_TIMEOUT(engine.paused(), 3000);
+        const auto pauses = engine.pauses();
+        engine.outputTap().setEnabled(true);
+        QTRY_VERIFY(!engine.paused());
+        QTest::qWait(600);
+        QVERIFY(!engine.paused());
+        QCOMPARE(engine.pauses(), pauses);
+        QVERIFY(!drain(engine.outputTap()).empty());
+        engine.outputTap().setEnabled(false);
+        QTRY_VERIFY_WITH_TIMEOUT(engine.paused(), 3000);
+
+        // Many wakes from another thread while it pauses and resumes: none is lost.
+        std::thread poker([&] {
+            for (int i = 0; i < 200; ++i) {
+                sleeper->poke();
+                std::this_thread::sleep_for(std::chrono::microseconds(std::rand() % 3000));
+                if (i % 50 == 49) std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            }
+        });
+        poker.join();
+        QTRY_COMPARE(sleeper->rendered(), 201);
+
+        // Stopping a paused engine ends it at once, with nothing left running.
+        QTRY_VERIFY_WITH_TIMEOUT(engine.paused(), 3000);
+        engine.stop();
+        QVERIFY(!engine.running());
+        QVERIFY(!engine.paused());
     }
 
     void stopFadesOutWithoutAClick() {

@@ -21,6 +21,7 @@ BuiltinSynthDevice::Options nullDeviceOptions() {
     BuiltinSynthDevice::Options options;
     options.soundFont = kTimGM;
     options.audio.driver = AudioEngine::Options::Driver::Null;
+    options.audio.pauseAfter = std::chrono::milliseconds(250);
     return options;
 }
 
@@ -88,6 +89,20 @@ private slots:
         QVERIFY(an::peak(listen(device->engine()->outputTap(), kRate / 2)) < 1e-5);  // not even a reverb tail
         CloseMidiDevice();
         QVERIFY(errors.isEmpty());
+    }
+
+    void noteAfterALongSilenceWakesThePausedStream() {
+        // Two seconds after the last sound the stream pauses; the next key starts it again.
+        auto device = std::make_shared<BuiltinSynthDevice>(nullDeviceOptions());
+        QCOMPARE(device->open(), int(MidiOk));
+        const auto engine = device->engine();
+        QTRY_VERIFY_WITH_TIMEOUT(engine->paused(), 5000);
+        const std::uint8_t note[] = {0x90, 60, 100};
+        QCOMPARE(device->send(note, 3), int(MidiOk));
+        QTRY_VERIFY(device->synth()->activeVoices() > 0);
+        QVERIFY(!engine->paused());
+        device->close();
+        QVERIFY(device->synth()->silenced());
     }
 
     void engineOutlivesTheDeviceWhileSomeoneHoldsIt() {

@@ -112,9 +112,30 @@ public:
 
     void stop() override {
         try {
-            if (rt_->isStreamRunning()) rt_->stopStream();
+            if (rt_->isStreamRunning()) rt_->abortStream();
         } catch (const RtAudioError& e) {
             qCDebug(lcAudio, "stopping the stream: %s", e.what());
+        }
+    }
+
+    // RtAudio's PulseAudio stopStream() waits for the buffer to play out; abortStream() drops it.
+    // Either way its callback thread then sleeps on a condition variable and PulseAudio's client
+    // threads stop waking to keep the buffer topped up.
+    void pause() override {
+        try {
+            if (rt_->isStreamRunning()) rt_->abortStream();
+        } catch (const RtAudioError& e) {
+            qCDebug(lcAudio, "pausing the stream: %s", e.what());
+        }
+    }
+    // JACK calls its clients every period whatever they do, and RtAudio reconnects the ports
+    // to the system's on every start, undoing the user's routing: a JACK stream keeps running.
+    bool pausable() const override { return backend_ != AudioBackend::Jack; }
+    void resume() override {
+        try {
+            if (rt_->isStreamOpen() && !rt_->isStreamRunning()) rt_->startStream();
+        } catch (const RtAudioError& e) {
+            qCDebug(lcAudio, "resuming the stream: %s", e.what());
         }
     }
 
@@ -253,6 +274,17 @@ public:
         wake_.notify_all();
         if (thread_.joinable()) thread_.join();
     }
+    void pause() override {
+        std::lock_guard lock(mutex_);
+        paused_ = true;
+    }
+    void resume() override {
+        {
+            std::lock_guard lock(mutex_);
+            paused_ = false;
+        }
+        wake_.notify_all();
+    }
 
 private:
     void run() {
@@ -270,6 +302,10 @@ private:
             // rendering the missed periods back to back.
             if (clock::now() - deadline > 8 * period) deadline = clock::now();
             wake_.wait_until(lock, deadline, [this] { return stopping_; });
+            if (paused_) {
+                wake_.wait(lock, [this] { return stopping_ || !paused_; });
+                deadline = clock::now();
+            }
         }
     }
 
@@ -279,6 +315,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
+    bool paused_ = false;
     std::thread thread_;  // last: started once everything it uses exists
 };
 

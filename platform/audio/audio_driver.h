@@ -26,6 +26,11 @@ public:
     virtual ~AudioDriver() = default;  // stops the stream and ends its thread
     // Lets what is queued play out, then stops calling render; idempotent.
     virtual void stop() = 0;
+    // Stops calling render without closing anything, dropping what is queued (silence, when the
+    // engine asks); resume() calls render again at once. For an ordinary thread, one at a time.
+    virtual void pause() = 0;
+    virtual void resume() = 0;
+    virtual bool pausable() const { return true; }
 
     AudioBackend backend() const { return backend_; }
     QString outputName() const { return outputName_; }

@@ -63,18 +63,90 @@ SharedEngine& sharedEngine() {
 }  // namespace
 
 AudioEngine::AudioEngine(Options options)
-    : options_(std::move(options)), outputTap_(kTapFrames), inputTap_(kTapFrames) {
+    : options_(std::move(options)), outputTap_(kTapFrames, this), inputTap_(kTapFrames, this) {
     sampleRate_ = options_.sampleRate;
     periodFrames_ = options_.periodFrames;
     inputScratch_.assign(static_cast<std::size_t>(kInputScratchFrames) * 2, 0.0f);
     fadeStep_ = static_cast<float>(1.0 / (kFadeSeconds * sampleRate_));
+    pausable_ = options_.driver != Options::Driver::Offline && options_.pauseWhenIdle;
+    pauseAfterFrames_ = static_cast<long>(std::chrono::duration<double>(options_.pauseAfter).count() * sampleRate_);
     std::lock_guard lock(control_);
     openDriver(options_.input, false);
+    if (pausable_) controlThread_ = std::thread([this] { controlLoop(); });
 }
 
 AudioEngine::~AudioEngine() {
     stop();
+    if (controlThread_.joinable()) {
+        controlQuit_ = true;
+        controlWake_.release();
+        controlThread_.join();
+    }
+    std::lock_guard lock(control_);
+    for (auto& source : owned_) source->setWaker(nullptr);
     drainRealtimeLog();
+}
+
+void AudioEngine::wake() noexcept {
+    wakes_.fetch_add(1);
+    if (paused_.load()) controlWake_.release();
+}
+
+void AudioEngine::controlLoop() {
+    for (;;) {
+        controlWake_.acquire();
+        if (controlQuit_.load()) return;
+        std::lock_guard lock(control_);
+        if (!driver_) continue;
+        if (paused_.load()) {
+            if (wakes_.load() != pauseAt_.load()) resumeLocked();
+            continue;
+        }
+        if (!pauseWanted_.exchange(false) || !driver_->pausable()) continue;
+        const std::uint64_t at = pauseAt_.load();
+        paused_.store(true);
+        if (wakes_.load() != at) {  // woken since the audio thread looked
+            paused_.store(false);
+            runEpoch_.fetch_add(1);
+            continue;
+        }
+        driver_->pause();
+        pauses_.fetch_add(1, std::memory_order_relaxed);
+        drainRealtimeLog();
+        if (wakes_.load() != at) resumeLocked();
+    }
+}
+
+void AudioEngine::resumeLocked() {
+    runEpoch_.fetch_add(1);  // the audio thread starts counting idle time afresh
+    paused_.store(false);
+    driver_->resume();
+}
+
+// Audio thread, at the end of every period.
+void AudioEngine::watchIdle(std::uint64_t wakesBefore, int frames) noexcept {
+    const std::uint32_t epoch = runEpoch_.load(std::memory_order_relaxed);
+    if (epoch != seenEpoch_) {
+        seenEpoch_ = epoch;
+        idleFrames_ = 0;
+        pauseAsked_ = false;
+    }
+    bool idle = !outputTap_.enabled() && !inputTap_.enabled();
+    for (auto& slot : slots_) {
+        if (!idle) break;
+        if (AudioSource* source = slot.load()) idle = source->idle();
+    }
+    if (!idle) {
+        idleFrames_ = 0;
+        pauseAsked_ = false;
+        return;
+    }
+    idleFrames_ += frames;
+    if (pauseAsked_ || idleFrames_ < pauseAfterFrames_) return;
+    pauseAsked_ = true;
+    pauseAt_.store(wakesBefore);
+    pauseWanted_.store(true);
+    controlWake_.release();
 }
 
 std::shared_ptr<AudioEngine> AudioEngine::shared(const Options& options) {
@@ -110,6 +182,7 @@ void AudioEngine::openDriver(bool input, bool sameBackend) {
     } else if (options_.driver == Options::Driver::Auto) {
         order = options_.order;
     }
+    runEpoch_.fetch_add(1);  // a new stream: idle time is counted afresh
     fadeGain_ = 0.0f;  // every stream starts with a short fade-in
     fadeTarget_ = 1.0f;
     fadedOut_ = false;
@@ -142,6 +215,15 @@ void AudioEngine::openDriver(bool input, bool sameBackend) {
 
 void AudioEngine::fadeOutAndCloseDriver() {
     if (!driver_) return;
+    if (paused_.load()) {
+        // Nothing has sounded since the pause: no fade to wait for, nothing queued to play.
+        driver_.reset();
+        paused_.store(false);
+        runEpoch_.fetch_add(1);
+        inputChannels_ = 0;
+        drainRealtimeLog();
+        return;
+    }
     fadeTarget_ = 0.0f;
     // The fade takes 10 ms of audio; give a stalled stream a little longer, then stop anyway.
     using namespace std::chrono;
@@ -185,7 +267,9 @@ void AudioEngine::addSource(std::shared_ptr<AudioSource> source) {
     for (auto& slot : slots_) {
         if (slot.load() == nullptr) {
             owned_.push_back(source);
+            source->setWaker(this);
             slot.store(source.get());
+            wake();
             return;
         }
     }
@@ -200,6 +284,7 @@ void AudioEngine::removeSource(const std::shared_ptr<AudioSource>& source) {
         if (slot.load() == source.get()) slot.store(nullptr);
     }
     waitForRenderToLeave();
+    source->setWaker(nullptr);
     owned_.erase(it);
     drainRealtimeLog();
 }
@@ -225,6 +310,7 @@ void AudioEngine::renderCallback(void* self, float* out, const float* in, int in
 
 void AudioEngine::render(float* out, const float* in, int inChannels, int frames) noexcept {
     renderSeq_.fetch_add(1);
+    const std::uint64_t wakesBefore = wakes_.load();  // before any source looks at its queue
     {
         RealtimeThreadScope realtime;
         FlushDenormals flush;
@@ -243,6 +329,7 @@ void AudioEngine::render(float* out, const float* in, int inChannels, int frames
                 inputTap_.push(inputScratch_.data(), static_cast<std::size_t>(n));
             }
         }
+        if (pausable_) watchIdle(wakesBefore, frames);
     }
     framesRendered_.fetch_add(static_cast<std::uint64_t>(frames), std::memory_order_release);
     renderSeq_.fetch_add(1);

@@ -15,12 +15,20 @@
 //   ... a reader thread calls tap.read(buffer, frames) every few tens of milliseconds ...
 //   auto play = std::make_shared<platform::PlaybackSource>();
 //   engine->addSource(play);   // a feeder thread writes decoded frames; removeSource() when done
+//
+// Pausing: when every source has been idle (AudioSource::idle) and no tap has been on for
+// Options::pauseAfter, a control thread pauses the stream, so that neither the engine nor the
+// sound server's client library wakes while nothing sounds. A source that queues something,
+// a tap turned on or a source added starts it again (AudioWaker::wake).
 #include <QString>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <semaphore>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/audio_driver.h"
@@ -28,7 +36,7 @@
 
 namespace platform {
 
-class AudioEngine {
+class AudioEngine final : private AudioWaker {
 public:
     static constexpr int kSliceFrames = 64;
     static constexpr int kMaxSources = 8;
@@ -45,6 +53,10 @@ public:
         int periodFrames = 256;
         int buffers = 2;     // server-side buffering in periods (2 ≈ 11 ms through PulseAudio)
         bool input = false;  // capture from the start (see setInputEnabled)
+        bool pauseWhenIdle = true;  // pause the stream while nothing sounds (see above)
+        // How long every source must have been idle first (the synthesizer is idle two seconds
+        // after its last sound, so it pauses about ten seconds after the last note ends).
+        std::chrono::milliseconds pauseAfter{8000};
     };
 
     explicit AudioEngine(Options options);
@@ -89,6 +101,9 @@ public:
     void stop();
     bool running() const;
     std::uint64_t framesRendered() const { return framesRendered_.load(std::memory_order_acquire); }
+    // Whether the stream is paused because nothing sounds, and how often it has been.
+    bool paused() const { return paused_.load(); }
+    std::uint64_t pauses() const { return pauses_.load(std::memory_order_relaxed); }
 
 private:
     static void renderCallback(void* self, float* out, const float* in, int inChannels, int frames) noexcept;
@@ -97,6 +112,10 @@ private:
     void openDriver(bool input, bool sameBackend);
     void fadeOutAndCloseDriver();
     void waitForRenderToLeave() const;
+    void wake() noexcept override;
+    void controlLoop();
+    void resumeLocked();
+    void watchIdle(std::uint64_t wakesBefore, int frames) noexcept;
 
     Options options_;
     std::atomic<AudioBackend> backend_{AudioBackend::Offline};
@@ -127,8 +146,28 @@ private:
     std::atomic<float> fadeTarget_{1.0f};
     std::atomic<bool> fadedOut_{false};
 
+    // Pausing. wake() counts in wakes_; the audio thread, having seen `wakes_` before a period
+    // in which everything stayed idle long enough, leaves that count in pauseAt_ and raises
+    // pauseWanted_; the control thread pauses only if no wake came since, and looks again
+    // after pausing (wake looks at paused_ after counting, so one of the two sees the other).
+    std::atomic<std::uint64_t> wakes_{0};
+    std::atomic<std::uint64_t> pauseAt_{0};
+    std::atomic<bool> pauseWanted_{false};
+    std::atomic<bool> paused_{false};
+    std::atomic<std::uint32_t> runEpoch_{0};  // bumped on each resume
+    std::atomic<std::uint64_t> pauses_{0};
+    std::counting_semaphore<> controlWake_{0};
+    std::atomic<bool> controlQuit_{false};
+    bool pausable_ = false;  // set before the first stream starts
+    long pauseAfterFrames_ = 0;
+    // Audio thread.
+    std::uint32_t seenEpoch_ = 0;
+    long idleFrames_ = 0;
+    bool pauseAsked_ = false;
+
     // Created last, destroyed first: it calls into everything above.
     std::unique_ptr<AudioDriver> driver_;
+    std::thread controlThread_;  // pauses and resumes driver_; none for offline engines
 };
 
 }  // namespace platform

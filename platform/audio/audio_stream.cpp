@@ -4,11 +4,12 @@
 
 namespace platform {
 
-AudioTap::AudioTap(std::size_t capacityFrames) : ring_(capacityFrames * 2) {}
+AudioTap::AudioTap(std::size_t capacityFrames, AudioWaker* waker) : ring_(capacityFrames * 2), waker_(waker) {}
 
 void AudioTap::setEnabled(bool on) {
     if (on && !enabled()) ring_.discardAll();
     enabled_.store(on, std::memory_order_release);
+    if (on && waker_) waker_->wake();
 }
 
 std::size_t AudioTap::read(float* interleaved, std::size_t maxFrames) {

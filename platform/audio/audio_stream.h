@@ -10,6 +10,16 @@
 
 namespace platform {
 
+// What starts a paused stream again (the engine). wake() is cheap and never blocks: an atomic
+// increment, and a semaphore release only when the stream is paused.
+class AudioWaker {
+public:
+    virtual void wake() noexcept = 0;
+
+protected:
+    ~AudioWaker() = default;
+};
+
 // Something the engine mixes into its output. render() runs on the audio thread, once per slice
 // of at most AudioEngine::kSliceFrames frames, and must be real-time safe: no locks another
 // thread holds, no allocation, no file or log I/O.
@@ -18,6 +28,22 @@ public:
     virtual ~AudioSource() = default;
     // Adds (does not overwrite) `frames` frames into `left` and `right`.
     virtual void render(float* left, float* right, int frames) noexcept = 0;
+    // Audio thread, after render(): true when this source will stay silent until it is sent
+    // something (which it then announces with wakeAudio()). While every source is idle and no
+    // tap is on, the engine may pause its stream. A source that cannot tell stays false.
+    virtual bool idle() const noexcept { return false; }
+
+    // The engine sets this while the source is in its mix.
+    void setWaker(AudioWaker* waker) { waker_.store(waker, std::memory_order_release); }
+
+protected:
+    // Any thread: after queueing something for render(), so that a paused stream starts again.
+    void wakeAudio() noexcept {
+        if (AudioWaker* w = waker_.load(std::memory_order_acquire)) w->wake();
+    }
+
+private:
+    std::atomic<AudioWaker*> waker_{nullptr};
 };
 
 // A copy of a stereo stream for one ordinary reader (the recorder). Off until enabled, so nothing
@@ -25,10 +51,11 @@ public:
 // dropped and counted, never waited for.
 class AudioTap {
 public:
-    explicit AudioTap(std::size_t capacityFrames);
+    explicit AudioTap(std::size_t capacityFrames, AudioWaker* waker = nullptr);
 
     // --- The reader ---
-    // Turning the tap on first discards whatever an earlier session left unread.
+    // Turning the tap on first discards whatever an earlier session left unread, and keeps a
+    // paused stream running again for as long as the tap is on.
     void setEnabled(bool on);
     bool enabled() const { return enabled_.load(std::memory_order_acquire); }
     // Interleaved stereo frames (left, right, left, ...); returns how many were copied.
@@ -41,6 +68,7 @@ public:
 
 private:
     SpscRing<float> ring_;
+    AudioWaker* waker_;
     std::atomic<bool> enabled_{false};
     std::atomic<std::uint64_t> dropped_{0};
 };

@@ -164,6 +164,7 @@ int GmSynth::post(const std::uint8_t* bytes, std::size_t count) {
             break;
     }
     if (!queue_.push(m)) return MidiErrNotReady;
+    wakeAudio();
     return MidiOk;
 }
 
@@ -301,6 +302,7 @@ void GmSynth::beginSilence() {
     resetSenderState();
     silenced_.store(false, std::memory_order_release);
     queue_.push(Message{Kind::Silence, 0, 0, 0, 0});
+    wakeAudio();
 }
 
 void GmSynth::resetNow() {
@@ -321,7 +323,10 @@ void GmSynth::resetNow() {
     silenced_.store(true, std::memory_order_release);
 }
 
-void GmSynth::resume() { queue_.push(Message{Kind::Resume, 0, 0, 0, 0}); }
+void GmSynth::resume() {
+    queue_.push(Message{Kind::Resume, 0, 0, 0, 0});
+    wakeAudio();
+}
 
 bool GmSynth::enterApi() noexcept {
     audioInApi_.store(true);
@@ -406,6 +411,7 @@ void GmSynth::render(float* left, float* right, int frames) noexcept {
     }
     // Long after the last voice and the reverb's tail, FluidSynth would only compute silence
     // (its effects alone cost more than 1 % of a core): it is not asked to until a message comes.
+    idle_ = quietSlices_ >= kIdleSlices && queue_.front() == nullptr;
     if (quietSlices_ >= kIdleSlices) return;
 
     const float step = static_cast<float>(1.0 / (kFadeSeconds * sampleRate_));

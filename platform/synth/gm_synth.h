@@ -80,6 +80,8 @@ public:
 
     // --- The audio thread ---
     void render(float* left, float* right, int frames) noexcept override;
+    // Two seconds after the last voice and its reverb, with nothing queued.
+    bool idle() const noexcept override { return idle_; }
 
 private:
     enum class Kind : std::uint8_t { Midi, Silence, Resume };
@@ -155,6 +157,7 @@ private:
     int resetsPending_ = 0;      // sounds stopped; channel and effect resets still to do, one a slice
     bool muted_ = false;
     int quietSlices_ = 0;        // silent slices in a row with no voice: rendering pauses after a while
+    bool idle_ = false;
     std::atomic<bool> silenced_{false};
     std::atomic<int> voices_{0};
     std::atomic<std::uint64_t> applied_{0};
