@@ -24,6 +24,20 @@ private:
 };
 
 namespace {
+// JACK keeps its servers in a registry in /dev/shm with room for eight, and a server that died
+// without cleaning up keeps its slot. When no JACK server runs at all, every entry is stale:
+// clear them, or a machine that saw a few crashed servers could never start another.
+void clearStaleJackRegistry() {
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(proc.filePath(pid + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "jackd") return;
+    }
+    const QDir shm(QStringLiteral("/dev/shm"));
+    for (const QString& name : shm.entryList({QStringLiteral("jack*")}, QDir::Files | QDir::System))
+        QFile::remove(shm.filePath(name));
+}
+
 void stop(QProcess& p) {
     if (p.state() == QProcess::NotRunning) return;
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
@@ -37,7 +51,9 @@ void stop(QProcess& p) {
 void TestJackPort::initTestCase() {
     const QString jackd = QStandardPaths::findExecutable(QStringLiteral("jackd"));
     if (jackd.isEmpty()) QSKIP("jackd is not installed (Debian package jackd2)");
-    serverName_ = QStringLiteral("muyechan-test-%1").arg(QCoreApplication::applicationPid());
+    // One fixed name: a later run reclaims the slot of an earlier one that did not clean up.
+    serverName_ = QStringLiteral("muyechan-test");
+    clearStaleJackRegistry();
     qputenv("JACK_DEFAULT_SERVER", serverName_.toUtf8());
     qputenv("JACK_NO_START_SERVER", "1");
     server_.setProcessChannelMode(QProcess::MergedChannels);
