@@ -226,12 +226,7 @@ void Form1::buildControls() {
     谱->setPixmap(pictures::keyboardMap(devicePixelRatioF()));
     static_cast<QLabel*>(Picture4)->setPixmap(
         renderSvg(QStringLiteral(":/cassette.svg"), Picture4->size(), devicePixelRatioF()));
-    for (const char* k : layout::kKeyItems) YD->addItem(QString::fromUtf8(k));
-    for (const char* s : layout::kSpeedItems) SD->addItem(QString::fromUtf8(s));
-    ui::clearListSelection(YD);
-    ui::clearListSelection(SD);
-    YD->setEditText(QString());
-    SD->setEditText(QString());
+    ui::fillKeyAndSpeedLists(YD, SD);
 }
 
 void Form1::wireEvents() {

@@ -145,12 +145,7 @@ void Yupuct::buildControls() {
     速度 = qobject_cast<QLabel*>(find("速度"));
     for (int i = 0; i < 2; ++i) Label4[i] = qobject_cast<QLabel*>(find(qPrintable(QStringLiteral("Label4(%1)").arg(i))));
 
-    for (const char* k : layout::kKeyItems) YD->addItem(QString::fromUtf8(k));
-    for (const char* s : layout::kSpeedItems) SD->addItem(QString::fromUtf8(s));
-    ui::clearListSelection(YD);
-    ui::clearListSelection(SD);
-    YD->setEditText(QString());
-    SD->setEditText(QString());
+    ui::fillKeyAndSpeedLists(YD, SD);
 }
 
 void Yupuct::wireEvents() {

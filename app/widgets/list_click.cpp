@@ -2,6 +2,8 @@
 
 #include <QLineEdit>
 
+#include "app/layout.h"
+
 namespace ui {
 namespace {
 class ClickBinding : public QObject {
@@ -37,6 +39,15 @@ void setListIndex(QComboBox* list, int index) {
 void clearListSelection(QComboBox* list) {
     const QSignalBlocker block(list);
     list->setCurrentIndex(-1);
+}
+
+void fillKeyAndSpeedLists(QComboBox* keyList, QComboBox* speedList) {
+    for (const char* k : layout::kKeyItems) keyList->addItem(QString::fromUtf8(k));
+    for (const char* s : layout::kSpeedItems) speedList->addItem(QString::fromUtf8(s));
+    for (QComboBox* list : {keyList, speedList}) {
+        clearListSelection(list);
+        list->setEditText(QString());
+    }
 }
 
 void bindListChange(QComboBox* list, std::function<void()> handler) {

@@ -11,6 +11,8 @@ void bindListClick(QComboBox* list, std::function<void()> handler);
 void setListIndex(QComboBox* list, int index);
 // Removes the selection without raising anything (a freshly filled list has none).
 void clearListSelection(QComboBox* list);
+// Fills a window's key and speed lists with their fixed entries, nothing selected yet.
+void fillKeyAndSpeedLists(QComboBox* keyList, QComboBox* speedList);
 // The editable field's change handling: runs when the user edits the text.
 void bindListChange(QComboBox* list, std::function<void()> handler);
 }  // namespace ui
