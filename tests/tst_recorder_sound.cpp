@@ -119,6 +119,16 @@ void checkTune(const std::vector<float>& left, long origin, const std::vector<fl
     }
 }
 
+// The main window with the built-in synthesizer and the recorder on this engine.
+void showOnEngine(Form1Fixture& f, const std::shared_ptr<AudioEngine>& engine) {
+    platform::BuiltinSynthDevice::Options so;
+    so.soundFont = kTimGM;
+    so.engine = engine;
+    platform::MidiOutputService::instance().configure(platform::makeBuiltinSynth(so), {});
+    f.show();
+    f.form->MMC->useEngine(engine);
+}
+
 }  // namespace
 
 void TestRecorderSound::recordsSavesAndPlaysBackTheSynthesizer() {
@@ -135,12 +145,7 @@ void TestRecorderSound::recordsSavesAndPlaysBackTheSynthesizer() {
     };
 
     Form1Fixture f(false);
-    platform::BuiltinSynthDevice::Options so;
-    so.soundFont = kTimGM;
-    so.engine = engine;
-    platform::MidiOutputService::instance().configure(platform::makeBuiltinSynth(so), {});
-    f.show();
-    f.form->MMC->useEngine(engine);
+    showOnEngine(f, engine);
     // Start-up chose the piano; let the synthesizer take its preset in.
     for (int i = 0; i < 100; ++i) {
         render(kPeriod);
@@ -244,12 +249,7 @@ void TestRecorderSound::recordsTheCaptureDeviceWithThePerformance() {
     QCOMPARE(engine->backend(), platform::AudioBackend::PulseAudio);
 
     Form1Fixture f(false);
-    platform::BuiltinSynthDevice::Options so;
-    so.soundFont = kTimGM;
-    so.engine = engine;
-    platform::MidiOutputService::instance().configure(platform::makeBuiltinSynth(so), {});
-    f.show();
-    f.form->MMC->useEngine(engine);
+    showOnEngine(f, engine);
     QTest::qWait(300);
 
     click(f, f.form->yplz);
