@@ -77,6 +77,14 @@ double cpuSeconds() {
     return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
 }
 
+// The whole process's CPU use over the next `seconds`, in percent of one core.
+double cpuPercentOver(double seconds) {
+    const double c0 = cpuSeconds();
+    const auto t0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    return 100.0 * (cpuSeconds() - c0) / std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
 void section(const char* title) { std::printf("\n## %s\n", title); }
 
 // Wraps the synthesizer in the mix to see, from the audio thread, which slice applied a message
@@ -290,12 +298,7 @@ void benchProgramChanges() {
 
 void measureCpu(const AudioEngine::Options& options, const char* label) {
     const double seconds = quick ? 3.0 : 6.0;
-    auto load = [&] {
-        const double c0 = cpuSeconds();
-        const auto t0 = Clock::now();
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-        return 100.0 * (cpuSeconds() - c0) / std::chrono::duration<double>(Clock::now() - t0).count();
-    };
+    auto load = [&] { return cpuPercentOver(seconds); };
     const double baseline = load();  // whatever else the process runs (the silent stream)
     AudioEngine engine(options);
     auto synth = std::make_shared<GmSynth>(GmSynth::Options{});
@@ -463,12 +466,7 @@ void benchKeyToEar() {
         // FluidSynth's driver's own cost, measured like the engine's above.
         FluidAudioDriverPtr driver(new_fluid_audio_driver(settings.get(), fluid.get()));
         const double seconds = quick ? 3.0 : 6.0;
-        auto load = [&] {
-            const double c0 = cpuSeconds();
-            const auto t0 = Clock::now();
-            std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-            return 100.0 * (cpuSeconds() - c0) / std::chrono::duration<double>(Clock::now() - t0).count();
-        };
+        auto load = [&] { return cpuPercentOver(seconds); };
         std::this_thread::sleep_for(std::chrono::milliseconds(3000));
         const double idle = load();
         fluid_synth_program_change(fluid.get(), 0, 19);
