@@ -4,12 +4,10 @@
 #include <QSvgRenderer>
 #include <cmath>
 
-// The pictures are compiled into the core library, a static one: register them explicitly.
-static void registerArtwork() { Q_INIT_RESOURCE(resources); }
+#include "platform/resources.h"
 
 QImage renderSvgImage(const QString& resourcePath, QSize logicalSize, qreal dpr) {
-    static const bool registered = (registerArtwork(), true);
-    Q_UNUSED(registered);
+    platform::ensureResources();
     if (dpr <= 0) dpr = 1.0;
     const QSize device(int(std::ceil(logicalSize.width() * dpr)),
                        int(std::ceil(logicalSize.height() * dpr)));

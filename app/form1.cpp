@@ -23,6 +23,7 @@
 #include "app/widgets/score_text_box.h"
 #include "controls/animation.h"
 #include "controls/recorder_control.h"
+#include "platform/resources.h"
 #include "play/fscx.h"
 #include "play/keyboard_performance.h"
 #include "recorder/recorder_panel.h"
@@ -31,15 +32,6 @@
 #include "score/step_timer.h"
 #include "sheet/sheet_opening.h"
 #include "play/sound_settings.h"
-
-// The pictures and texts are compiled into the static library; register them once.
-static void initResources() {
-    static const bool done = [] {
-        Q_INIT_RESOURCE(resources);
-        return true;
-    }();
-    (void)done;
-}
 
 namespace {
 
@@ -58,7 +50,7 @@ Form1::Form1(QWidget* parent)
                     QSize(layout::px(layout::kForm1ClientWidth), layout::px(layout::kForm1ClientHeight)),
                     QColor::fromRgb(layout::kForm1KeyColour), QStringLiteral(":/skin.svg"),
                     QSize(1000, 400), parent) {
-    initResources();
+    platform::ensureResources();
     setWindowIcon(pictures::windowIcon());
     endProgram = [] { QCoreApplication::quit(); };
 

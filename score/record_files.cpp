@@ -7,6 +7,7 @@
 #include <QTemporaryFile>
 #include <functional>
 
+#include "platform/resources.h"
 #include "platform/text_codec.h"
 
 #ifdef Q_OS_UNIX
@@ -14,7 +15,6 @@
 #endif
 
 // The sample scores live in the library's resources; a static library needs them pulled in.
-static void initSampleResources() { Q_INIT_RESOURCE(resources); }
 
 namespace score {
 
@@ -171,7 +171,7 @@ bool deleteRecord(const QString& path) { return QFile::remove(path); }
 int installSampleScores(const QString& recordFolder) {
     if (QFileInfo::exists(recordFolder)) return 0;
     if (!QDir().mkpath(recordFolder)) return 0;
-    initSampleResources();
+    platform::ensureResources();
     const QDir samples(QStringLiteral(":/samples"));
     int installed = 0;
     for (const QString& name : samples.entryList(QDir::Files, QDir::Name)) {

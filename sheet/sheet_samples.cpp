@@ -5,16 +5,14 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-// The sample sheets are compiled into the core library, a static one: register them explicitly.
-static void initSheetResources() { Q_INIT_RESOURCE(resources); }
+#include "platform/resources.h"
 
 namespace sheet {
 
 int prepareSheetFolder(const QString& folder) {
     if (QFileInfo::exists(folder)) return 0;
     if (!QDir().mkpath(folder)) return 0;
-    static const bool registered = (initSheetResources(), true);
-    Q_UNUSED(registered);
+    platform::ensureResources();
     const QDir samples(QStringLiteral(":/sheets"));
     int written = 0;
     for (const QString& name : samples.entryList(QDir::Files, QDir::Name)) {
