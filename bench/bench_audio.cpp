@@ -362,7 +362,7 @@ void keyToEar(MonitorRecorder& recorder, const std::function<void(int)>& noteOn,
     }
 }
 
-void benchKeyToEar() {
+void benchKeyToEar(bool cpuWanted) {
     section("Key to ear through PulseAudio (private server, null sink, monitor recorded)");
     if (!PrivatePulseServer::installed()) {
         std::printf("skipped: pulseaudio is not installed\n");
@@ -374,29 +374,44 @@ void benchKeyToEar() {
         std::printf("skipped: %s\n", qPrintable(why));
         return;
     }
-    // The program's setting first, then the same without pausing (as before) for comparison,
-    // then smaller buffers: what key to ear they reach and what they cost in CPU. One buffer of
-    // 256 frames is outside what the program could use (no margin at all for a late callback).
+    // The program's setting first, then other buffer sizes on the same stream, then the stream
+    // through RtAudio's PulseAudio backend that the program used before, for comparison.
     struct Config {
         int period, buffers;
         bool pause;
+        bool rtaudio;
+        QString label() const {
+            return QStringLiteral("%1 %2 frames x %3 buffer%4%5")
+                .arg(rtaudio ? "RtAudio's PulseAudio stream," : "own PulseAudio stream,")
+                .arg(period)
+                .arg(buffers)
+                .arg(buffers == 1 ? "" : "s")
+                .arg(pause ? "" : ", never paused");
+        }
     };
     const AudioEngine::Options defaults;
-    const std::vector<Config> configs = {{defaults.periodFrames, defaults.buffers, true},
-                                         {256, 2, false},
-                                         {128, 2, true},
-                                         {64, 8, true},
-                                         {256, 1, true}};
+    const std::vector<Config> configs = {{defaults.pulsePeriodFrames, defaults.buffers, true, false},
+                                         {256, 2, true, false},
+                                         {128, 3, true, false},
+                                         {256, 2, true, true},
+                                         {128, 2, true, true}};
     auto engineOptions = [](const Config& c) {
         AudioEngine::Options o;
         o.order = {AudioBackend::PulseAudio};
-        o.periodFrames = c.period;
+        o.periodFrames = o.pulsePeriodFrames = c.period;
         o.buffers = c.buffers;
         o.pauseWhenIdle = c.pause;
+        o.pulseThroughRtAudio = c.rtaudio;
         return o;
     };
-    for (const Config& c : {configs[0], configs[1], configs[2], configs[3]}) {
-        measureCpu(engineOptions(c), "CPU load through the private PulseAudio server (the server's own not included)");
+    for (const Config& c : configs) {
+        if (!cpuWanted) break;
+        Config never = c;
+        measureCpu(engineOptions(c), qPrintable(c.label()));
+        if (&c == &configs[0] || &c == &configs[3]) {
+            never.pause = false;
+            measureCpu(engineOptions(never), qPrintable(never.label()));
+        }
     }
     MonitorRecorder recorder;
     if (!recorder.start(&why, 64)) {
@@ -478,17 +493,16 @@ void benchKeyToEar() {
                     "eight held notes %.2f %%\n", idle, eight);
     }
     for (std::size_t c = 0; c < devices.size(); ++c) {
-        std::printf("this engine, %d frames x %d buffer%s%s, NoteOn through MidiOut: %s\n", configs[c].period,
-                    configs[c].buffers, configs[c].buffers == 1 ? "" : "s", configs[c].pause ? "" : ", never paused",
+        std::printf("this engine, %s, NoteOn through MidiOut: %s\n", qPrintable(configs[c].label()),
                     ours[c].line().c_str());
     }
-    std::printf("this engine, %d frames x %d buffers, first note after the stream paused: %s\n", configs[0].period,
-                configs[0].buffers, afterPause.line().c_str());
+    std::printf("this engine, %s, first note after the stream paused: %s\n", qPrintable(configs[0].label()),
+                afterPause.line().c_str());
     std::printf("FluidSynth's own PulseAudio driver, default settings (%d frames x %d periods at %.0f Hz), "
                 "fluid_synth_noteon: %s\n", period, periods, rate, theirs.line().c_str());
-    std::printf("ratio of medians, FluidSynth's driver / this engine at %d x %d: %.2f; never paused, 256 x 2: %.2f\n",
-                configs[0].period, configs[0].buffers, theirs.median() / ours[0].median(),
-                theirs.median() / ours[1].median());
+    std::printf("ratio of medians, FluidSynth's driver / this engine (%s): %.2f; "
+                "RtAudio's stream at 256 x 2 / this engine: %.2f\n",
+                qPrintable(configs[0].label()), theirs.median() / ours[0].median(), ours[3].median() / ours[0].median());
 }
 
 }  // namespace
@@ -515,6 +529,6 @@ int main(int argc, char** argv) {
     if (wanted("first-sample")) benchKeyToFirstSample();
     if (wanted("program-change")) benchProgramChanges();
     if (wanted("cpu")) benchCpu();
-    if (wanted("ear")) benchKeyToEar();
+    if (wanted("ear")) benchKeyToEar(wanted("cpu"));
     return 0;
 }

@@ -294,7 +294,9 @@ void TestRecorderSound::recordsTheCaptureDeviceWithThePerformance() {
     if (captured) {
         QVERIFY2(sineBefore > 0.02 && sineDuring > 0.02, qPrintable(levels));
     } else {
-        QVERIFY2(sineBefore < 1e-3 && sineDuring < 1e-3, qPrintable(levels));
+        // Not silence during the note: its fourth harmonic (1046 Hz) leaks about 1e-3 into the
+        // 1 kHz band; a captured sine is twenty times that.
+        QVERIFY2(sineBefore < 1e-3 && sineDuring < 5e-3, qPrintable(levels));
     }
     QVERIFY2(noteDuring > 0.01 && noteDuring > 20 * noteBefore, qPrintable(levels));
 }

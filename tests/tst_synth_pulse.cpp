@@ -97,6 +97,56 @@ private slots:
         verifyPitch(an::channel(captured, 2, 0), 330.0, "input tap");
         engine.removeSource(play);
     }
+
+    void keyAfterThePauseIsHeard() {
+        // Paused, the stream is corked with its buffer dropped; the next key must bring it back.
+        BuiltinSynthDevice::Options options;
+        options.soundFont = kTimGM;
+        options.audio.order = {AudioBackend::PulseAudio};
+        options.audio.pauseAfter = std::chrono::milliseconds(100);
+        auto device = std::make_shared<BuiltinSynthDevice>(options);
+        MidiOutputService::instance().configure(device, {});
+        QVERIFY(OpenMidiDevice(-1));
+        const auto engine = device->engine();
+        QCOMPARE(engine->backend(), AudioBackend::PulseAudio);
+        for (int round = 0; round < 2; ++round) {
+            QTRY_VERIFY_WITH_TIMEOUT(engine->paused(), 5000);
+            MonitorRecorder recorder;
+            QString why;
+            QVERIFY2(recorder.start(&why), qPrintable(why));
+            QTRY_VERIFY(recorder.frames() > kRate / 10);
+            NoteOn(0, 69, 100);
+            QTRY_VERIFY_WITH_TIMEOUT(recorder.frames() > std::size_t(kRate), 10000);
+            NoteOff(0, 69);
+            recorder.stop();
+            verifyPitch(recorder.samples(), 440.0, "the first key after a pause");
+        }
+        CloseMidiDevice();
+    }
+
+    // Last: it stops the server.
+    void serverGoingAwayMovesTheSoundOn() {
+        AudioEngine::Options options;
+        options.order = {AudioBackend::PulseAudio};
+        options.pauseWhenIdle = false;
+        AudioEngine engine(options);
+        QCOMPARE(engine.backend(), AudioBackend::PulseAudio);
+        auto play = std::make_shared<PlaybackSource>(kRate * 4);
+        std::vector<float> tone(kRate * 8, 0.1f);
+        play->write(tone.data(), kRate * 4);
+        engine.addSource(play);
+        QTRY_VERIFY(play->playedFrames() > kRate / 10);
+
+        server_->stop();
+        // Nothing else in the order answers here: the null device takes over, and what was
+        // queued plays on there.
+        QTRY_COMPARE_WITH_TIMEOUT(engine.reopenings(), std::uint64_t(1), 5000);
+        QCOMPARE(engine.backend(), AudioBackend::Null);
+        QVERIFY(engine.running());
+        const auto played = play->playedFrames();
+        QTRY_VERIFY(play->playedFrames() > played + kRate / 10);
+        engine.removeSource(play);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSynthPulse)

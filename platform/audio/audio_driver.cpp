@@ -71,22 +71,6 @@ RtAudio::Api rtApi(AudioBackend backend) {
     }
 }
 
-// Real-time scheduling for the audio thread where the system allows it (a member of the audio
-// group, rtkit-style limits, root); otherwise it simply stays an ordinary thread. Done from the
-// thread itself on its first callback, once: RtAudio's own option for this prints a line to the
-// terminal from the new thread, and on some versions fails the whole stream without the right.
-void raiseToRealtime() noexcept {
-    rlimit limit{};
-    int priority = 60;
-    if (::getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && ::geteuid() != 0) {
-        priority = std::min<int>(priority, static_cast<int>(limit.rlim_cur));
-    }
-    if (priority <= 0) return;
-    sched_param param{};
-    param.sched_priority = priority;
-    ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param);
-}
-
 // Stream errors arrive on the audio thread (a server that went away, an xrun warning).
 void onStreamError(RtAudioError::Type type, const std::string& text) {
     rtLog(RtLogCategory::Audio,
@@ -320,6 +304,22 @@ private:
 };
 
 }  // namespace
+
+// Real-time scheduling for the audio thread where the system allows it (a member of the audio
+// group, rtkit-style limits, root); otherwise it simply stays an ordinary thread. Done from the
+// thread itself on its first callback, once: RtAudio's own option for this prints a line to the
+// terminal from the new thread, and on some versions fails the whole stream without the right.
+void raiseToRealtime() noexcept {
+    rlimit limit{};
+    int priority = 60;
+    if (::getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && ::geteuid() != 0) {
+        priority = std::min<int>(priority, static_cast<int>(limit.rlim_cur));
+    }
+    if (priority <= 0) return;
+    sched_param param{};
+    param.sched_priority = priority;
+    ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param);
+}
 
 std::unique_ptr<AudioDriver> openRtAudioDriver(AudioBackend backend, const AudioDriverConfig& config,
                                                AudioRenderFunction render, void* user, QString* why) {

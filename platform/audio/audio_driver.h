@@ -17,6 +17,10 @@ struct AudioDriverConfig {
     bool input = false;  // also capture from the default input device, where one exists
 };
 
+// Called by a driver, from its own thread, when the stream has ended under it (the sound server
+// went away). Real-time safe on the caller's side: it must only signal.
+using AudioLostFunction = void (*)(void* user) noexcept;
+
 // out: interleaved stereo, `frames` frames; in: interleaved `inChannels` channels, or null.
 using AudioRenderFunction = void (*)(void* user, float* out, const float* in, int inChannels,
                                      int frames) noexcept;
@@ -50,6 +54,12 @@ protected:
     int inputChannels_ = 0;
 };
 
+// A running PulseAudio stream of our own: the server is asked for a target of
+// periodFrames × buffers frames, filled in requests of periodFrames (RtAudio passes only the
+// whole buffer on, and the server then keeps it fuller than asked). Null with the reason in *why.
+std::unique_ptr<AudioDriver> openPulseDriver(const AudioDriverConfig& config, AudioRenderFunction render,
+                                             AudioLostFunction lost, void* user, QString* why);
+
 // A running stream through RtAudio on one API (PulseAudio, ALSA or JACK), or null with the
 // reason in *why. Never throws and keeps the library's probing chatter off the terminal.
 std::unique_ptr<AudioDriver> openRtAudioDriver(AudioBackend backend, const AudioDriverConfig& config,
@@ -59,5 +69,9 @@ std::unique_ptr<AudioDriver> openRtAudioDriver(AudioBackend backend, const Audio
 // discarding the output, so the rest of the program runs exactly as with a real device.
 std::unique_ptr<AudioDriver> openNullDriver(const AudioDriverConfig& config, AudioRenderFunction render,
                                             void* user);
+
+// For drivers, from their audio thread's first callback: real-time scheduling where the system
+// allows it, otherwise nothing.
+void raiseToRealtime() noexcept;
 
 }  // namespace platform

@@ -71,8 +71,9 @@ AudioEngine::AudioEngine(Options options)
     pausable_ = options_.driver != Options::Driver::Offline && options_.pauseWhenIdle;
     pauseAfterFrames_ = static_cast<long>(std::chrono::duration<double>(options_.pauseAfter).count() * sampleRate_);
     std::lock_guard lock(control_);
+    inputWanted_ = options_.input;
     openDriver(options_.input, false);
-    if (pausable_) controlThread_ = std::thread([this] { controlLoop(); });
+    if (options_.driver != Options::Driver::Offline) controlThread_ = std::thread([this] { controlLoop(); });
 }
 
 AudioEngine::~AudioEngine() {
@@ -98,6 +99,10 @@ void AudioEngine::controlLoop() {
         if (controlQuit_.load()) return;
         std::lock_guard lock(control_);
         if (!driver_) continue;
+        if (streamLost_.exchange(false)) {
+            reopenAfterLoss();
+            continue;
+        }
         if (paused_.load()) {
             if (wakes_.load() != pauseAt_.load()) resumeLocked();
             continue;
@@ -115,6 +120,26 @@ void AudioEngine::controlLoop() {
         drainRealtimeLog();
         if (wakes_.load() != at) resumeLocked();
     }
+}
+
+// The driver's thread, when its stream ended under it.
+void AudioEngine::lostCallback(void* self) noexcept {
+    auto* engine = static_cast<AudioEngine*>(self);
+    engine->streamLost_.store(true);
+    engine->controlWake_.release();
+}
+
+// Control thread, control_ held. The old driver is closed without a fade (nothing of it reaches
+// the user any more); sources, taps and what is queued for them stay, so a held key sounds on.
+void AudioEngine::reopenAfterLoss() {
+    qCWarning(lcAudio, "the stream through %s ended; opening the sound output again",
+              qPrintable(audioBackendName(backend_.load())));
+    driver_.reset();
+    paused_.store(false);
+    inputChannels_ = 0;
+    drainRealtimeLog();
+    openDriver(inputWanted_, false);
+    reopenings_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void AudioEngine::resumeLocked() {
@@ -190,7 +215,13 @@ void AudioEngine::openDriver(bool input, bool sameBackend) {
     for (AudioBackend backend : order) {
         if (backend == AudioBackend::Null || backend == AudioBackend::Offline) continue;
         QString why;
-        driver = openRtAudioDriver(backend, config, &AudioEngine::renderCallback, this, &why);
+        if (backend == AudioBackend::PulseAudio && !options_.pulseThroughRtAudio) {
+            AudioDriverConfig pulse = config;
+            pulse.periodFrames = options_.pulsePeriodFrames;
+            driver = openPulseDriver(pulse, &AudioEngine::renderCallback, &AudioEngine::lostCallback, this, &why);
+        } else {
+            driver = openRtAudioDriver(backend, config, &AudioEngine::renderCallback, this, &why);
+        }
         if (driver) break;
         qCDebug(lcAudio, "%s: %s", qPrintable(audioBackendName(backend)), qPrintable(why));
     }
@@ -252,6 +283,7 @@ bool AudioEngine::setInputEnabled(bool on) {
     std::lock_guard lock(control_);
     const AudioBackend backend = backend_;
     if (!driver_ || backend == AudioBackend::Null || backend == AudioBackend::Offline) return false;
+    inputWanted_ = on;
     if (on == (inputChannels_ > 0)) return on;
     fadeOutAndCloseDriver();
     // Same server; a server that refuses duplex gives an output-only stream, one that has gone

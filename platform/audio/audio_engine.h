@@ -1,8 +1,10 @@
 #pragma once
-// The program's one audio stream: 48 kHz stereo float, 256-frame periods, rendered in 64-frame
-// slices. Sources (the built-in synthesizer, recording play-back) are mixed, passed through a
-// soft limiter and a master fade, and written to the sound server; the same render path runs on
-// a clock-paced null device where there is no server or card, and offline for tests.
+// The program's one audio stream: 48 kHz stereo float, two periods of 128 frames through
+// PulseAudio or of 256 frames through ALSA or JACK, rendered in 64-frame slices. Sources (the
+// built-in synthesizer, recording play-back) are mixed, passed through a soft limiter and a
+// master fade, and written to the sound server; the same render path runs on a clock-paced null
+// device where there is no server or card, and offline for tests. A stream that ends under the
+// engine (the server went away) is opened again in the same order.
 //
 // Threads: render() of every source runs on the audio thread (the driver's). Everything else in
 // this class is for ordinary threads. Nothing on the audio thread locks, allocates or logs.
@@ -50,10 +52,17 @@ public:
         Driver driver = Driver::Auto;
         std::vector<AudioBackend> order = {AudioBackend::PulseAudio, AudioBackend::Alsa, AudioBackend::Jack};
         int sampleRate = 48000;
-        int periodFrames = 256;
-        int buffers = 2;     // server-side buffering in periods (2 ≈ 11 ms through PulseAudio)
+        int periodFrames = 256;  // ALSA and JACK (through RtAudio)
+        // PulseAudio: the server keeps its own buffer behind ours, and a key waits on average
+        // half a request for the next one, so its period is half as long: 128 × 2 is about
+        // 6 ms from key to ear where 256 × 2 is about 10 (docs/PERFORMANCE.md).
+        int pulsePeriodFrames = 128;
+        int buffers = 2;     // buffering in periods, the least that leaves a period of margin
         bool input = false;  // capture from the start (see setInputEnabled)
         bool pauseWhenIdle = true;  // pause the stream while nothing sounds (see above)
+        // PulseAudio through RtAudio's backend rather than our own stream: only for comparing
+        // the two in the sound benchmark.
+        bool pulseThroughRtAudio = false;
         // How long every source must have been idle first (the synthesizer is idle two seconds
         // after its last sound, so it pauses about ten seconds after the last note ends).
         std::chrono::milliseconds pauseAfter{8000};
@@ -101,12 +110,17 @@ public:
     void stop();
     bool running() const;
     std::uint64_t framesRendered() const { return framesRendered_.load(std::memory_order_acquire); }
+    // How often the stream ended under the engine (a sound server that went away) and was
+    // opened again, on the same server if it is back, else on the next in the order.
+    std::uint64_t reopenings() const { return reopenings_.load(std::memory_order_relaxed); }
     // Whether the stream is paused because nothing sounds, and how often it has been.
     bool paused() const { return paused_.load(); }
     std::uint64_t pauses() const { return pauses_.load(std::memory_order_relaxed); }
 
 private:
     static void renderCallback(void* self, float* out, const float* in, int inChannels, int frames) noexcept;
+    static void lostCallback(void* self) noexcept;
+    void reopenAfterLoss();
     void render(float* out, const float* in, int inChannels, int frames) noexcept;
     void renderSlice(float* out, int frames) noexcept;
     void openDriver(bool input, bool sameBackend);
@@ -156,8 +170,11 @@ private:
     std::atomic<bool> paused_{false};
     std::atomic<std::uint32_t> runEpoch_{0};  // bumped on each resume
     std::atomic<std::uint64_t> pauses_{0};
+    std::atomic<std::uint64_t> reopenings_{0};
     std::counting_semaphore<> controlWake_{0};
     std::atomic<bool> controlQuit_{false};
+    std::atomic<bool> streamLost_{false};  // the driver's stream ended under it
+    bool inputWanted_ = false;             // guarded by control_
     bool pausable_ = false;  // set before the first stream starts
     long pauseAfterFrames_ = 0;
     // Audio thread.
