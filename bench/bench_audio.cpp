@@ -194,10 +194,17 @@ void benchStartupAndMemory() {
             posted += 3;
             settle();
         }
+        // Presets are let go at the next moment nothing sounds, seen by the worker within 250 ms.
+        for (int slice = 0; slice < 200; ++slice) {
+            engine.renderOffline(buffer.data(), 64);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         const double allPrograms = residentMb();
         std::printf("resident memory of the process: %.1f MB before; %.1f MB with the SoundFont loaded; %.1f MB after "
-                    "eight programs and the drums; %.1f MB after every one of the 128 programs, at most %d kept\n",
-                    before, afterLoad, afterPrograms, allPrograms, GmSynth::Options{}.keptPresets);
+                    "eight programs and the drums; %.1f MB after every one of the 128 programs, at most %d kept "
+                    "(%d presets in memory)\n",
+                    before, afterLoad, afterPrograms, allPrograms, GmSynth::Options{}.keptPresets,
+                    synth->presetsInMemory());
         engine.removeSource(synth);
     }
 

@@ -242,6 +242,33 @@ private slots:
         QVERIFY2(distance < 1.0, qPrintable(QString::number(distance)));
     }
 
+    void presetsAreLetGoOnlyWhileNothingSounds() {
+        // An organ held on channel 2 while channel 1 goes through five instruments: what is
+        // over the limit waits until nothing sounds (FluidSynth would otherwise free the
+        // samples on the audio thread when the last voice of a let-go preset ends).
+        auto options = withFont(kTimGM);
+        options.keptPresets = 2;
+        options.idleBeforeUnload = std::chrono::milliseconds(0);
+        Rig rig(options);
+        rig.settle();
+        const int defaults = rig.synth->presetsInMemory();
+        rig.send({0xC1, 19});
+        rig.send({0x91, 60, 100});
+        for (int program : {1, 24, 40, 56, 73}) rig.playNote(program, 64, 100, 0.05);
+        rig.render(kRate / 2);
+        QTest::qWait(600);
+        QVERIFY(rig.synth->activeVoices() > 0);
+        QCOMPARE(rig.synth->presetsInMemory(), defaults + 6);
+
+        rig.send({0xB0, 120, 0});
+        rig.send({0xB1, 120, 0});
+        rig.settle();
+        rig.render(kRate / 10);
+        QCOMPARE(rig.synth->activeVoices(), 0);
+        // The organ and the last choice stay: their channels have them.
+        QTRY_COMPARE(rig.synth->presetsInMemory(), defaults + 2);
+    }
+
     void systemResetSilencesAndRestoresDefaults() {
         Rig rig;
         const double f0 = 261.626;

@@ -1,5 +1,9 @@
 #include "platform/synth/gm_synth.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -225,7 +229,9 @@ void GmSynth::perform(const Work& work) {
     workerInApi_.store(true);
     while (audioInApi_.load()) std::this_thread::yield();
     const char* outcome = "not found";
-    if (work.pin) {
+    if (work.pin && pinnedAs_.count(work.key)) {
+        outcome = "kept";
+    } else if (work.pin) {
         std::vector<std::pair<int, int>> candidates;
         if (work.drums) {
             candidates = {{work.bank, work.program}, {kDrumBank, 0}};
@@ -250,6 +256,7 @@ void GmSynth::perform(const Work& work) {
         outcome = "let go";
     }
     workerInApi_.store(false);
+    presetsInMemory_.store(static_cast<int>(pinnedAs_.size()), std::memory_order_relaxed);
     if (work.pin && work.ticket != 0) doneTicket_.store(work.ticket, std::memory_order_release);
     qCDebug(lcSynth, "preset %d:%d %s in %.1f ms", work.bank, work.program, outcome,
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
@@ -277,13 +284,45 @@ void GmSynth::stopWorker() {
     drainRealtimeLog();
 }
 
+// Presets are let go only while nothing sounds: a voice still playing a preset that is no longer
+// pinned makes FluidSynth free its samples on the audio thread when the voice ends.
 void GmSynth::workerLoop() {
     std::unique_lock lock(workMutex_);
+    std::deque<Work> lettingGo;
+    auto letGo = [&] {
+        lock.unlock();
+        while (!lettingGo.empty()) {
+            perform(lettingGo.front());
+            lettingGo.pop_front();
+        }
+#ifdef __GLIBC__
+        // Samples freed in a batch leave holes glibc keeps; hand the free pages back.
+        malloc_trim(0);
+#endif
+        drainRealtimeLog();
+        lock.lock();
+    };
+    const auto wanted = [this] { return workerStop_ || !work_.empty(); };
     for (;;) {
-        workCv_.wait(lock, [this] { return workerStop_ || !work_.empty(); });
-        if (work_.empty()) return;  // stopping, and every request is done
+        if (lettingGo.empty()) {
+            workCv_.wait(lock, wanted);
+        } else if (!workCv_.wait_for(lock, std::chrono::milliseconds(250), wanted)) {
+            if (activeVoices() == 0) letGo();
+            continue;
+        }
+        if (work_.empty()) {  // stopping, and every request is done
+            letGo();
+            return;
+        }
         const Work work = work_.front();
         work_.pop_front();
+        if (!work.pin && (activeVoices() > 0 || !lettingGo.empty())) {
+            lettingGo.push_back(work);  // in order, after any waiting already
+            continue;
+        }
+        if (work.pin) {  // chosen again before it was let go: it simply stays
+            std::erase_if(lettingGo, [&](const Work& w) { return w.key == work.key; });
+        }
         lock.unlock();
         perform(work);
         drainRealtimeLog();

@@ -76,6 +76,8 @@ public:
     int activeVoices() const { return voices_.load(std::memory_order_relaxed); }
     // Presets held in memory beyond the defaults, as the sending thread counts them.
     int keptPresets() const { return static_cast<int>(presets_.size()) - 2; }
+    // Presets whose samples are held in memory now (the worker's count; any thread).
+    int presetsInMemory() const { return presetsInMemory_.load(std::memory_order_relaxed); }
     std::uint64_t appliedMessages() const { return applied_.load(std::memory_order_acquire); }
 
     // --- The audio thread ---
@@ -160,6 +162,7 @@ private:
     bool idle_ = false;
     std::atomic<bool> silenced_{false};
     std::atomic<int> voices_{0};
+    std::atomic<int> presetsInMemory_{0};
     std::atomic<std::uint64_t> applied_{0};
 };
 
