@@ -5,6 +5,18 @@
 // fuller than asked (a quarter-buffer request size) and wakes two threads for every piece. This
 // stream renders straight into the server's memory from the write request, on libpulse's own
 // thread, with the target length and the request size stated (docs/PERFORMANCE.md).
+#include "platform/audio/audio_driver.h"
+
+#ifndef MUYECHAN_HAVE_PULSE
+namespace platform {
+std::unique_ptr<AudioDriver> openPulseDriver(const AudioDriverConfig&, AudioRenderFunction, AudioLostFunction, void*,
+                                             QString* why) {
+    *why = QStringLiteral("built without libpulse");
+    return nullptr;
+}
+}  // namespace platform
+#else
+
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
@@ -15,7 +27,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/audio/audio_driver.h"
 #include "platform/audio/log_categories.h"
 #include "platform/audio/rt_log.h"
 
@@ -435,3 +446,5 @@ std::unique_ptr<AudioDriver> openPulseDriver(const AudioDriverConfig& config, Au
 }
 
 }  // namespace platform
+
+#endif  // MUYECHAN_HAVE_PULSE
