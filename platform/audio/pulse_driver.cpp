@@ -293,16 +293,13 @@ QString PulseDriver::describe(pa_stream* s, bool source) {
         QString description;
         bool done = false;
     } found;
-    auto sinkInfo = [](pa_context*, const pa_sink_info* info, int eol, void* f) {
+    auto take = [](pa_context*, const auto* info, int eol, void* f) {
         auto* r = static_cast<Found*>(f);
         if (eol) r->done = true;
         else if (info && info->description) r->description = QString::fromUtf8(info->description);
     };
-    auto sourceInfo = [](pa_context*, const pa_source_info* info, int eol, void* f) {
-        auto* r = static_cast<Found*>(f);
-        if (eol) r->done = true;
-        else if (info && info->description) r->description = QString::fromUtf8(info->description);
-    };
+    const pa_sink_info_cb_t sinkInfo = take;
+    const pa_source_info_cb_t sourceInfo = take;
     pa_operation* op = source ? pa_context_get_source_info_by_name(context_, name, sourceInfo, &found)
                               : pa_context_get_sink_info_by_name(context_, name, sinkInfo, &found);
     if (op) {
