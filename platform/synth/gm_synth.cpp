@@ -290,6 +290,7 @@ void GmSynth::workerLoop() {
     std::unique_lock lock(workMutex_);
     std::deque<Work> lettingGo;
     auto letGo = [&] {
+        if (lettingGo.empty()) return;
         lock.unlock();
         while (!lettingGo.empty()) {
             perform(lettingGo.front());
@@ -316,13 +317,13 @@ void GmSynth::workerLoop() {
         }
         const Work work = work_.front();
         work_.pop_front();
-        if (!work.pin && (activeVoices() > 0 || !lettingGo.empty())) {
+        if (!work.pin) {
             lettingGo.push_back(work);  // in order, after any waiting already
+            if (activeVoices() == 0) letGo();
             continue;
         }
-        if (work.pin) {  // chosen again before it was let go: it simply stays
-            std::erase_if(lettingGo, [&](const Work& w) { return w.key == work.key; });
-        }
+        // Chosen again before it was let go: it simply stays.
+        std::erase_if(lettingGo, [&](const Work& w) { return w.key == work.key; });
         lock.unlock();
         perform(work);
         drainRealtimeLog();
