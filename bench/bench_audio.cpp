@@ -310,8 +310,14 @@ void measureCpu(const AudioEngine::Options& options, const char* label) {
     AudioEngine engine(options);
     auto synth = std::make_shared<GmSynth>(GmSynth::Options{});
     engine.addSource(synth);
-    // Start-up settles, and with nothing played the stream pauses (10.5 s with the defaults).
-    std::this_thread::sleep_for(std::chrono::milliseconds(options.pauseWhenIdle ? 11000 : 3000));
+    // Start-up settles, and with nothing played the stream pauses (about 3 s after start through
+    // our PulseAudio stream, 10 s elsewhere with the defaults).
+    const auto started = Clock::now();
+    double pausedAfter = -1;
+    while (Clock::now() - started < std::chrono::milliseconds(options.pauseWhenIdle ? 11000 : 3000)) {
+        if (pausedAfter < 0 && engine.paused()) pausedAfter = ms(Clock::now() - started) / 1000.0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     const double idle = load();
     post(*synth, {0xC0, 19});  // church organ: sustains for as long as keys are held
     for (std::uint8_t note : {48, 52, 55, 60, 64, 67, 72, 76}) post(*synth, {0x90, note, 90});
@@ -319,10 +325,12 @@ void measureCpu(const AudioEngine::Options& options, const char* label) {
     const int voices = synth->activeVoices();
     const double eight = load();
     for (std::uint8_t note : {48, 52, 55, 60, 64, 67, 72, 76}) post(*synth, {0x80, note, 0});
-    std::printf("%s (%s, %d frames x %d buffers, %s): process without the engine %.2f %%; nothing sounding %.2f %%; "
+    std::printf("%s (%s, %d frames x %d buffers, %s): process without the engine %.2f %%; nothing sounding %.2f %%%s; "
                 "eight held notes (%d voices) %.2f %%\n",
                 label, qPrintable(audioBackendName(engine.backend())), engine.periodFrames(), engine.buffers(),
-                options.pauseWhenIdle ? "paused when idle" : "never paused", baseline, idle, voices, eight);
+                options.pauseWhenIdle ? "paused when idle" : "never paused", baseline, idle,
+                pausedAfter >= 0 ? qPrintable(QStringLiteral(" (paused %1 s after start)").arg(pausedAfter, 0, 'f', 1)) : "",
+                voices, eight);
     engine.removeSource(synth);
 }
 

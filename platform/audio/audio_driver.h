@@ -35,6 +35,9 @@ public:
     virtual void pause() = 0;
     virtual void resume() = 0;
     virtual bool pausable() const { return true; }
+    // Whether resume() sounds again within a period or two, so that pausing between phrases
+    // costs nothing audible.
+    virtual bool resumesAtOnce() const { return false; }
 
     AudioBackend backend() const { return backend_; }
     QString outputName() const { return outputName_; }

@@ -69,7 +69,6 @@ AudioEngine::AudioEngine(Options options)
     inputScratch_.assign(static_cast<std::size_t>(kInputScratchFrames) * 2, 0.0f);
     fadeStep_ = static_cast<float>(1.0 / (kFadeSeconds * sampleRate_));
     pausable_ = options_.driver != Options::Driver::Offline && options_.pauseWhenIdle;
-    pauseAfterFrames_ = static_cast<long>(std::chrono::duration<double>(options_.pauseAfter).count() * sampleRate_);
     std::lock_guard lock(control_);
     inputWanted_ = options_.input;
     openDriver(options_.input, false);
@@ -167,7 +166,7 @@ void AudioEngine::watchIdle(std::uint64_t wakesBefore, int frames) noexcept {
         return;
     }
     idleFrames_ += frames;
-    if (pauseAsked_ || idleFrames_ < pauseAfterFrames_) return;
+    if (pauseAsked_ || idleFrames_ < pauseAfterFrames_.load(std::memory_order_relaxed)) return;
     pauseAsked_ = true;
     pauseAt_.store(wakesBefore);
     pauseWanted_.store(true);
@@ -207,6 +206,10 @@ void AudioEngine::openDriver(bool input, bool sameBackend) {
     } else if (options_.driver == Options::Driver::Auto) {
         order = options_.order;
     }
+    const auto framesOf = [this](std::chrono::milliseconds t) {
+        return static_cast<long>(std::chrono::duration<double>(t).count() * sampleRate_);
+    };
+    pauseAfterFrames_ = framesOf(options_.pauseAfter);  // until the driver says it resumes at once
     runEpoch_.fetch_add(1);  // a new stream: idle time is counted afresh
     fadeGain_ = 0.0f;  // every stream starts with a short fade-in
     fadeTarget_ = 1.0f;
@@ -233,6 +236,9 @@ void AudioEngine::openDriver(bool input, bool sameBackend) {
     }
     backend_ = driver->backend();
     sampleRate_ = driver->sampleRate();
+    if (driver->resumesAtOnce()) {
+        pauseAfterFrames_ = framesOf(std::min(options_.pauseAfter, options_.pauseAfterWhenResumingAtOnce));
+    }
     periodFrames_ = driver->periodFrames();
     buffers_ = driver->buffers();
     outputName_ = driver->outputName();

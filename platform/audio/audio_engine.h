@@ -66,6 +66,9 @@ public:
         // How long every source must have been idle first (the synthesizer is idle two seconds
         // after its last sound, so it pauses about ten seconds after the last note ends).
         std::chrono::milliseconds pauseAfter{8000};
+        // The same for a stream that resumes at once (our PulseAudio stream): pausing there
+        // costs no late first note, so it pauses about three seconds after the last note.
+        std::chrono::milliseconds pauseAfterWhenResumingAtOnce{1000};
     };
 
     explicit AudioEngine(Options options);
@@ -176,7 +179,7 @@ private:
     std::atomic<bool> streamLost_{false};  // the driver's stream ended under it
     bool inputWanted_ = false;             // guarded by control_
     bool pausable_ = false;  // set before the first stream starts
-    long pauseAfterFrames_ = 0;
+    std::atomic<long> pauseAfterFrames_{0};  // set with each driver
     // Audio thread.
     std::uint32_t seenEpoch_ = 0;
     long idleFrames_ = 0;

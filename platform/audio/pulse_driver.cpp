@@ -120,6 +120,8 @@ public:
         pa_threaded_mainloop_unlock(mainloop_);
     }
 
+    bool resumesAtOnce() const override { return true; }
+
     // Uncorks and, once the server has taken that, answers what it asked for while corked.
     void resume() override {
         if (!mainloop_ || stopped_) return;
