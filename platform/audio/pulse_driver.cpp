@@ -22,7 +22,6 @@ std::unique_ptr<AudioDriver> openPulseDriver(const AudioDriverConfig&, AudioRend
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
