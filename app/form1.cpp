@@ -1,57 +1,45 @@
 #include "app/form1.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QIcon>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <cstring>
 
-#include "app/artwork.h"
-#include "app/form1_pictures.h"
+#include "app/form1_layout.h"
 #include "app/help_exit.h"
-#include "app/layout.h"
+#include "app/keyboard_map.h"
+#include "app/keyboard_performance.h"
 #include "app/mouse_performance.h"
+#include "app/recorder_panel.h"
+#include "app/score_commands.h"
+#include "app/score_player.h"
+#include "app/sheet_opening.h"
+#include "app/sound_settings.h"
 #include "app/startup.h"
-#include "app/widgets/face_button.h"
-#include "app/widgets/file_list_box.h"
-#include "app/widgets/image_widget.h"
-#include "app/widgets/key_widget.h"
-#include "app/widgets/list_click.h"
-#include "app/widgets/score_text_box.h"
 #include "controls/animation.h"
 #include "controls/recorder_control.h"
 #include "platform/resources.h"
 #include "play/fscx.h"
-#include "play/keyboard_performance.h"
-#include "recorder/recorder_panel.h"
-#include "score/player.h"
-#include "score/score_commands.h"
 #include "score/step_timer.h"
-#include "sheet/sheet_opening.h"
-#include "play/sound_settings.h"
-
-namespace {
-
-QColor rgb(std::int32_t c) { return QColor::fromRgb(static_cast<QRgb>(c)); }
-
-void applyLook(QWidget* w, const layout::Control& c) {
-    ui::applyLook(w, c.font, c.background, c.foreground, QRect(c.left, c.top, c.width, c.height));
-    if (c.tip) w->setToolTip(QString::fromUtf8(c.tip));
-    w->setEnabled(c.enabled);
-}
-
-}  // namespace
+#include "ui/artwork.h"
+#include "ui/control_factory.h"
+#include "ui/file_list_box.h"
+#include "ui/image_widget.h"
+#include "ui/key_widget.h"
+#include "ui/list_click.h"
+#include "ui/score_text_box.h"
 
 Form1::Form1(QWidget* parent)
-    : SkinnedWindow(QStringLiteral("Form1"), QStringLiteral("木叶蝉电子琴"),
-                    QSize(layout::px(layout::kForm1ClientWidth), layout::px(layout::kForm1ClientHeight)),
-                    QColor::fromRgb(layout::kForm1KeyColour), QStringLiteral(":/skin.svg"),
-                    QSize(1000, 400), parent) {
+    : ui::SkinnedWindow(QStringLiteral("Form1"), QStringLiteral("木叶蝉电子琴"),
+                        QSize(ui::px(app::kForm1ClientWidth), ui::px(app::kForm1ClientHeight)),
+                        QColor::fromRgb(app::kForm1KeyColour), QStringLiteral(":/skin.svg"),
+                        QSize(1000, 400), parent) {
     platform::ensureResources();
-    setWindowIcon(pictures::windowIcon());
+    setWindowIcon(QIcon(ui::renderSvg(QStringLiteral(":/icon.svg"), QSize(32, 32), 2.0)));
     endProgram = [] { QCoreApplication::quit(); };
 
     buildControls();
@@ -69,126 +57,38 @@ Form1::Form1(QWidget* parent)
 
 Form1::~Form1() = default;
 
-void Form1::buildControls() {
-    // Containers first; within each, bottom of the stack first so later widgets lie on top.
-    const char* parents[] = {"Form1", "Picture3", "Picture2", "Picture4"};
-    const auto table = layout::form1Controls();
-    for (const char* parentName : parents) {
-        QWidget* parentWidget = std::strcmp(parentName, "Form1") == 0
-                                    ? this
-                                    : qobject_cast<QWidget*>(control(QString::fromUtf8(parentName)));
-        for (auto it = table.rbegin(); it != table.rend(); ++it) {
-            const layout::Control& c = *it;
-            if (std::strcmp(c.parent, parentName) != 0) continue;
-            const QString name = ui::controlName(c.name, c.index);
-            const QString text = c.text ? QString::fromUtf8(c.text) : QString();
-            QObject* made = nullptr;
-            switch (c.kind) {
-                case layout::Kind::Button: {
-                    auto* b = new FaceButton(text, rgb(c.background), parentWidget);
-                    applyLook(b, c);
-                    made = b;
-                    break;
-                }
-                case layout::Kind::Timer: {
-                    // The play timer keeps its steps on an absolute schedule.
-                    if (std::strcmp(c.name, "Timer3") == 0) {
-                        auto* t = new score::StepTimer(this);
-                        t->setInterval(c.timerInterval);
-                        made = t;
-                    } else {
-                        auto* t = new QTimer(this);
-                        t->setInterval(c.timerInterval);
-                        t->setTimerType(Qt::PreciseTimer);
-                        made = t;
-                    }
-                    break;
-                }
-                case layout::Kind::TextBox: {
-                    auto* t = new ScoreTextBox(parentWidget);
-                    applyLook(t, c);
-                    made = t;
-                    break;
-                }
-                case layout::Kind::FileList: {
-                    auto* f = new FileListBox(parentWidget);
-                    applyLook(f, c);
-                    f->setPattern(QStringLiteral("*.txt"));
-                    made = f;
-                    break;
-                }
-                case layout::Kind::Picture: {
-                    QWidget* w;
-                    if (c.picture) {
-                        auto* l = new QLabel(parentWidget);
-                        l->setScaledContents(true);
-                        w = l;
-                    } else {
-                        w = new QWidget(parentWidget);
-                    }
-                    applyLook(w, c);
-                    w->setAutoFillBackground(c.background >= 0);
-                    made = w;
-                    break;
-                }
-                case layout::Kind::Label: {
-                    auto* l = new QLabel(text, parentWidget);
-                    applyLook(l, c);
-                    l->setAutoFillBackground(!c.transparent);
-                    if (c.centred) l->setAlignment(Qt::AlignCenter);
-                    made = l;
-                    break;
-                }
-                case layout::Kind::ComboEditable:
-                case layout::Kind::DropList: {
-                    auto* box = new QComboBox(parentWidget);
-                    box->setEditable(c.kind == layout::Kind::ComboEditable);
-                    if (box->lineEdit()) box->setInsertPolicy(QComboBox::NoInsert);
-                    applyLook(box, c);
-                    made = box;
-                    break;
-                }
-                case layout::Kind::Recorder:
-                    made = pictures::makeRecorderControl(this);
-                    break;
-                case layout::Kind::Animation: {
-                    QWidget* w = pictures::makeAnimation(parentWidget);
-                    applyLook(w, c);
-                    made = w;
-                    break;
-                }
-                case layout::Kind::Image: {
-                    auto* img = new ImageWidget(parentWidget);
-                    applyLook(img, c);
-                    img->setPicture(QString::fromUtf8(c.picture));
-                    made = img;
-                    break;
-                }
-            }
-            made->setObjectName(name);
-            if (auto* w = qobject_cast<QWidget*>(made)) w->setVisible(c.visible);
-            // The keys lie between the tick timer and the label above the score window.
-            if (std::strcmp(c.name, "Label2") == 0) {
-                for (int pass = 0; pass < 2; ++pass) {
-                    for (int i = 0; i < layout::kKeyCount; ++i) {
-                        const bool black = layout::isBlackKey(i);
-                        if (black != (pass == 1)) continue;  // every black key above every white
-                        auto* key = new KeyWidget(i, black, this);
-                        key->setObjectName(QStringLiteral("Picture1(%1)").arg(i));
-                        key->setGeometry(layout::toPixels(layout::keyRectTwips(i)));
-                        Picture1[i] = key;
-                    }
-                }
-            }
+void Form1::makeKeys() {
+    // Every black key above every white key.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < app::kKeyCount; ++i) {
+            const bool black = app::isBlackKey(i);
+            if (black != (pass == 1)) continue;
+            auto* key = new ui::KeyWidget(i, black, this);
+            key->setObjectName(QStringLiteral("Picture1(%1)").arg(i));
+            key->setGeometry(ui::toPixels(app::keyRectTwips(i)));
+            Picture1[i] = key;
         }
     }
+}
+
+void Form1::buildControls() {
+    ui::ControlHooks hooks;
+    hooks.makeCustom = [this](const ui::Control& c, QWidget* parent) -> QObject* {
+        if (std::strcmp(c.name, "MMC") == 0) return new controls::RecorderControl(this);
+        return new controls::AnimationWidget(parent);  // ShockwaveFlash1
+    };
+    // The keys lie between the tick timer and the label above the score window.
+    hooks.made = [this](const ui::Control& c) {
+        if (std::strcmp(c.name, "Label2") == 0) makeKeys();
+    };
+    ui::buildControls(*this, app::form1Controls(), hooks);
 
     auto find = [this](const char* n) { return control(QString::fromUtf8(n)); };
     Command4 = qobject_cast<QPushButton*>(find("Command4"));
     Command3 = qobject_cast<QPushButton*>(find("Command3"));
     Timer3 = qobject_cast<score::StepTimer*>(find("Timer3"));
-    Text3 = qobject_cast<ScoreTextBox*>(find("Text3"));
-    File1 = qobject_cast<FileListBox*>(find("File1"));
+    Text3 = qobject_cast<ui::ScoreTextBox*>(find("Text3"));
+    File1 = qobject_cast<ui::FileListBox*>(find("File1"));
     谱 = qobject_cast<QLabel*>(find("谱"));
     Picture3 = qobject_cast<QWidget*>(find("Picture3"));
     Picture2 = qobject_cast<QWidget*>(find("Picture2"));
@@ -196,13 +96,13 @@ void Form1::buildControls() {
     Label2 = qobject_cast<QLabel*>(find("Label2"));
     Label1 = qobject_cast<QLabel*>(find("Label1"));
     Label9 = qobject_cast<QLabel*>(find("Label9"));
-    ShockwaveFlash1 = qobject_cast<AnimationWidget*>(find("ShockwaveFlash1"));
+    ShockwaveFlash1 = qobject_cast<controls::AnimationWidget*>(find("ShockwaveFlash1"));
     Picture4 = qobject_cast<QWidget*>(find("Picture4"));
     Command1 = qobject_cast<QPushButton*>(find("Command1"));
     帮助 = qobject_cast<QPushButton*>(find("帮助"));
     SD = qobject_cast<QComboBox*>(find("SD"));
     YD = qobject_cast<QComboBox*>(find("YD"));
-    MMC = qobject_cast<RecorderControl*>(find("MMC"));
+    MMC = qobject_cast<controls::RecorderControl*>(find("MMC"));
     yplz = qobject_cast<QPushButton*>(find("yplz"));
     XSYP = qobject_cast<QPushButton*>(find("XSYP"));
     Command2 = qobject_cast<QPushButton*>(find("Command2"));
@@ -212,12 +112,13 @@ void Form1::buildControls() {
     Label7 = qobject_cast<QLabel*>(find("Label7"));
     Label6 = qobject_cast<QLabel*>(find("Label6"));
     Label8 = qobject_cast<QLabel*>(find("Label8"));
-    for (int i = 0; i < 2; ++i) Label4[i] = qobject_cast<QLabel*>(find(qPrintable(QStringLiteral("Label4(%1)").arg(i))));
-    for (int i = 0; i < 5; ++i) Image1[i] = qobject_cast<ImageWidget*>(find(qPrintable(QStringLiteral("Image1(%1)").arg(i))));
+    for (int i = 0; i < 2; ++i)
+        Label4[i] = qobject_cast<QLabel*>(find(qPrintable(QStringLiteral("Label4(%1)").arg(i))));
+    for (int i = 0; i < 5; ++i)
+        Image1[i] =
+            qobject_cast<ui::ImageWidget*>(find(qPrintable(QStringLiteral("Image1(%1)").arg(i))));
 
-    谱->setPixmap(pictures::keyboardMap(devicePixelRatioF()));
-    static_cast<QLabel*>(Picture4)->setPixmap(
-        renderSvg(QStringLiteral(":/cassette.svg"), Picture4->size(), devicePixelRatioF()));
+    谱->setPixmap(QPixmap::fromImage(app::keyboardMapImage(devicePixelRatioF())));
     ui::fillKeyAndSpeedLists(YD, SD);
 }
 
@@ -236,14 +137,15 @@ void Form1::wireEvents() {
     connect(Command2, &QPushButton::clicked, this, [this] { commands->Command2_Click(); });
     connect(Command3, &QPushButton::clicked, this, [this] { commands->Command3_Click(); });
     connect(Command4, &QPushButton::clicked, this, [this] { commands->Command4_Click(); });
-    connect(File1, &FileListBox::fileClicked, this,
+    connect(File1, &ui::FileListBox::fileClicked, this,
             [this](const QString& name) { commands->File1_Click(name); });
     connect(yplz, &QPushButton::clicked, this, [this] { recorder->yplz_Click(); });
     for (int i = 0; i < 5; ++i) {
-        connect(Image1[i], &ImageWidget::clicked, this,
+        connect(Image1[i], &ui::ImageWidget::clicked, this,
                 [this, i] { recorder->Image1_Click(static_cast<std::int16_t>(i)); });
     }
-    connect(MMC, &RecorderControl::StatusUpdate, this, [this] { recorder->MMC_StatusUpdate(); });
+    connect(MMC, &controls::RecorderControl::StatusUpdate, this,
+            [this] { recorder->MMC_StatusUpdate(); });
     connect(XSYP, &QPushButton::clicked, this, [this] { sheet->XSYP_Click(); });
 }
 

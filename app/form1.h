@@ -1,7 +1,7 @@
 #pragma once
-// The main window: its controls by name, its one state record, and the handler groups, each in
-// the folder of its subsystem. The window itself only builds the controls and wires events.
-#include "app/widgets/skinned_window.h"
+// The main window: its controls by name, its one state record, and the handler groups, each in a
+// file of its own in this folder. The window itself only builds the controls and wires events.
+#include "ui/skinned_window.h"
 #include <functional>
 #include <memory>
 
@@ -11,12 +11,16 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QTimer;
+namespace ui {
 class FileListBox;
 class ImageWidget;
 class KeyWidget;
 class ScoreTextBox;
+}  // namespace ui
+namespace controls {
 class RecorderControl;
 class AnimationWidget;
+}  // namespace controls
 namespace score {
 class StepTimer;
 }
@@ -31,7 +35,7 @@ class ScoreCommands;
 class RecorderPanel;
 class SheetOpening;
 
-class Form1 : public SkinnedWindow {
+class Form1 : public ui::SkinnedWindow {
     Q_OBJECT
 public:
     explicit Form1(QWidget* parent = nullptr);
@@ -53,23 +57,23 @@ public:
     QPushButton* Command4 = nullptr;
     QPushButton* Command3 = nullptr;
     score::StepTimer* Timer3 = nullptr;
-    ScoreTextBox* Text3 = nullptr;
-    FileListBox* File1 = nullptr;
+    ui::ScoreTextBox* Text3 = nullptr;
+    ui::FileListBox* File1 = nullptr;
     QLabel* 谱 = nullptr;
     QWidget* Picture3 = nullptr;
     QWidget* Picture2 = nullptr;
     QTimer* Timer1 = nullptr;
-    KeyWidget* Picture1[65] = {};
+    ui::KeyWidget* Picture1[65] = {};
     QLabel* Label2 = nullptr;
     QLabel* Label1 = nullptr;
     QLabel* Label9 = nullptr;
-    AnimationWidget* ShockwaveFlash1 = nullptr;
+    controls::AnimationWidget* ShockwaveFlash1 = nullptr;
     QWidget* Picture4 = nullptr;
     QPushButton* Command1 = nullptr;
     QPushButton* 帮助 = nullptr;
     QComboBox* SD = nullptr;
     QComboBox* YD = nullptr;
-    RecorderControl* MMC = nullptr;
+    controls::RecorderControl* MMC = nullptr;
     QPushButton* yplz = nullptr;
     QPushButton* XSYP = nullptr;
     QPushButton* Command2 = nullptr;
@@ -79,7 +83,7 @@ public:
     QLabel* Label7 = nullptr;
     QLabel* Label6 = nullptr;
     QLabel* Label4[2] = {};
-    ImageWidget* Image1[5] = {};
+    ui::ImageWidget* Image1[5] = {};
     QLabel* Label8 = nullptr;
 
     // The handler groups.
@@ -99,6 +103,7 @@ protected:
 
 private:
     void buildControls();
+    void makeKeys();
     void wireEvents();
     bool closing_ = false;
 };

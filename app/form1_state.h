@@ -11,7 +11,7 @@ struct Form1State {
     QString CurrentSymbol;        // head the player is handling
     QString TakeText;             // the take, or the score being played
     QString SelectedFile;         // full path of the file last clicked in File1
-    std::int16_t TickInterval = 0;  // ms per tick: 125 − 6 × speed index
+    std::int16_t TickInterval = 0;  // ms per tick: play::tickFor(speed index)
     bool PortOpen = false;        // the last device choice left a device open
     std::int16_t LoopIndex = 0;   // shared loop counter
     std::int16_t PressedIcon = 0;  // recorder icon drawn pressed, 0 for none
@@ -26,7 +26,7 @@ struct Form1State {
     std::int16_t LastNoteOffset = 0;  // offset of the note FSCX sounded last
     std::int16_t Velocity = 0;    // 95 once start-up has run
     bool MouseNoteLast = false;   // the on-screen keys sounded the last note
-    std::int16_t BasePitch = 0;   // MIDI note of offset 0: 36 + key index
+    std::int16_t BasePitch = 0;   // MIDI note of offset 0: play::basePitchFor(key index)
 
     // Kept across calls by one handler each.
     std::int16_t LastMouseKey = 0;  // Picture1_DragOver: key the mouse sounded last

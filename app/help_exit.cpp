@@ -3,7 +3,7 @@
 #include <QFile>
 
 #include "app/form1.h"
-#include "app/widgets/score_text_box.h"
+#include "ui/score_text_box.h"
 #include "controls/recorder_control.h"
 #include "midi/midiout.h"
 

@@ -8,6 +8,8 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+namespace app {
+
 namespace {
 
 // Geometry: one key unit is 39 px; the keycaps leave 3 px between them.
@@ -272,3 +274,5 @@ QImage keyboardMapImage(qreal devicePixelRatio) {
     }
     return image;
 }
+
+}  // namespace app

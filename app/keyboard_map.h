@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace app {
+
 inline constexpr QSize kKeyboardMapSize{910, 192};
 
 struct KeyboardMapKey {
@@ -27,3 +29,5 @@ std::vector<KeyboardMapKey> keyboardMapLayout();
 // The map painted at `devicePixelRatio` (the image is tagged with it; its logical size is
 // kKeyboardMapSize).
 QImage keyboardMapImage(qreal devicePixelRatio = 1.0);
+
+}  // namespace app

@@ -2,7 +2,7 @@
 #include <RtMidi.h>
 
 #include "app/form1.h"
-#include "app/paths.h"
+#include "ui/paths.h"
 #include "platform/midi/output_service.h"
 #include "platform/midi/rtmidi_ports.h"
 #include "platform/synth/builtin_synth.h"
@@ -25,8 +25,8 @@ int main(int argc, char** argv) {
         Form1 form;
         if (!form.load()) return 0;
         // A newcomer finds a few tunes to play on the very first start.
-        score::installSampleScores(paths::recordFolder());
-        sheet::prepareSheetFolder(paths::sheetFolder());
+        score::installSampleScores(ui::paths::recordFolder());
+        sheet::prepareSheetFolder(ui::paths::sheetFolder());
         form.show();
         result = app.exec();
     }

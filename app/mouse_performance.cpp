@@ -5,11 +5,12 @@
 #include <cmath>
 
 #include "app/form1.h"
-#include "app/widgets/key_widget.h"
+#include "ui/key_widget.h"
 #include "midi/midiout.h"
+#include "play/fscx.h"
 
 void MousePerformance::install() {
-    for (KeyWidget* key : f.Picture1) key->installEventFilter(this);
+    for (ui::KeyWidget* key : f.Picture1) key->installEventFilter(this);
     f.Label1->setMouseTracking(true);
     f.Label1->installEventFilter(this);
 }
@@ -26,16 +27,14 @@ void MousePerformance::Picture1_DragOver(std::int16_t index, std::int16_t /*stat
 
 void MousePerformance::Label1_MouseMove() {
     auto& s = f.st;
-    for (s.LoopIndex = 0; s.LoopIndex <= 64; ++s.LoopIndex) {
-        NoteOff(0, static_cast<std::int16_t>(s.BasePitch + s.LoopIndex));
-    }
+    play::silenceAllKeys(s);
 }
 
 int MousePerformance::keyAt(QPoint windowPos) const {
     // The topmost control under the pointer: a black key over two white keys, an overlay over
     // the keys it covers.
     QWidget* w = f.childAt(windowPos);
-    auto* key = qobject_cast<KeyWidget*>(w);
+    auto* key = qobject_cast<ui::KeyWidget*>(w);
     return key ? key->index() : -1;
 }
 
@@ -67,7 +66,7 @@ bool MousePerformance::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::MouseMove && !dragging_) Label1_MouseMove();
         return false;
     }
-    auto* key = qobject_cast<KeyWidget*>(watched);
+    auto* key = qobject_cast<ui::KeyWidget*>(watched);
     if (!key || !dragMode_) return false;
     switch (event->type()) {
         case QEvent::MouseButtonPress: {

@@ -5,14 +5,15 @@
 #include <QScreen>
 
 #include "app/form1.h"
-#include "app/instrument_list.h"
+#include "ui/instrument_list.h"
 #include "app/mouse_performance.h"
-#include "app/widgets/list_click.h"
+#include "ui/list_click.h"
 #include "controls/recorder_control.h"
 #include "midi/midiout.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/single_instance.h"
 #include "platform/window/colour_key.h"
+#include "play/key_and_speed.h"
 
 bool Startup::Form_Load() {
     if (!platform::claimSingleInstance()) {
@@ -43,8 +44,8 @@ void Startup::LoadInstrumentList() { ui::loadInstrumentList(f.ComSounds); }
 void Startup::Form_Activate() {
     ui::setListIndex(f.YD, 0);
     ui::setListIndex(f.SD, 6);
-    f.st.BasePitch = static_cast<std::int16_t>(36 + f.YD->currentIndex());
-    f.st.TickInterval = static_cast<std::int16_t>(125 - 6 * f.SD->currentIndex());
+    f.st.BasePitch = play::basePitchFor(f.YD->currentIndex());
+    f.st.TickInterval = play::tickFor(f.SD->currentIndex());
     f.st.Velocity = 95;
 }
 

@@ -20,14 +20,16 @@
 
 #include "midi/midiout.h"
 #include "platform/audio/audio_engine.h"
-#include "platform/audio/pulse_test_server.h"
-#include "platform/audio/signal_analysis.h"
+#include "testing/pulse_test_server.h"
+#include "testing/fluid_driver.h"
+#include "testing/signal_analysis.h"
 #include "platform/midi/output_service.h"
 #include "platform/synth/builtin_synth.h"
 #include "platform/synth/fluid_handles.h"
 #include "platform/synth/soundfont_locator.h"
 
 using namespace platform;
+using namespace testing;
 using Clock = std::chrono::steady_clock;
 
 namespace {

@@ -17,7 +17,7 @@
 #include "app/form1_state.h"
 #include "midi/midiout.h"
 #include "platform/midi/output_service.h"
-#include "platform/midi/test_devices.h"
+#include "testing/test_devices.h"
 #include "play/fscx.h"
 #include "score/notation.h"
 #include "score/step_timer.h"
@@ -37,7 +37,7 @@ struct Figures {
 
 // The same handler for both timers; Timer is QTimer or score::StepTimer.
 template <class Timer>
-Figures perform(const QString& score, platform::RecordingMidiDevice& device) {
+Figures perform(const QString& score, testing::RecordingMidiDevice& device) {
     device.clear();
     Form1State s;
     s.BasePitch = 36;
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int steps = argc > 1 ? std::max(2, QString::fromLocal8Bit(argv[1]).toInt()) : 500;
 
-    auto device = std::make_shared<platform::RecordingMidiDevice>();
+    auto device = std::make_shared<testing::RecordingMidiDevice>();
     platform::MidiOutputService::instance().configure(device, {});
     midi::setErrorPresenter([](const QString& text) {
         std::fprintf(stderr, "MIDI error: %s\n", qPrintable(text));

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace controls {
+
 namespace {
 
 constexpr int kStepMs = 80;  // 12.5 steps a second
@@ -216,33 +218,33 @@ AnimationWidget::AnimationWidget(QWidget* parent) : QWidget(parent) {
     setFixedSize(120, 168);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
-    m_timer.setInterval(kStepMs);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        ++m_tick;
+    timer_.setInterval(kStepMs);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        ++tick_;
         update();
     });
 }
 
 void AnimationWidget::setFrameNumber(int frame) {
     frame = std::clamp(frame, 0, 3);
-    if (frame == m_frame) return;
-    m_frame = frame;
-    m_tick = 0;
+    if (frame == frame_) return;
+    frame_ = frame;
+    tick_ = 0;
     update();
 }
 
-void AnimationWidget::showEvent(QShowEvent*) { m_timer.start(); }
-void AnimationWidget::hideEvent(QHideEvent*) { m_timer.stop(); }
+void AnimationWidget::showEvent(QShowEvent*) { timer_.start(); }
+void AnimationWidget::hideEvent(QHideEvent*) { timer_.stop(); }
 
 void AnimationWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const qreal t = m_tick * kStepMs / 1000.0;  // seconds of animation
+    const qreal t = tick_ * kStepMs / 1000.0;  // seconds of animation
 
     // The little screen: bezel and a sky that turns evening-red while recording.
     QLinearGradient sky(frame.topLeft(), frame.bottomLeft());
-    if (m_frame == 1) {
+    if (frame_ == 1) {
         sky.setColorAt(0, QColor(0xff, 0xe6, 0xd8));
         sky.setColorAt(1, QColor(0xf4, 0xd2, 0xc4));
     } else {
@@ -257,7 +259,7 @@ void AnimationWidget::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(frame.adjusted(1.5, 1.5, -1.5, -1.5), 9, 9);
 
     const QColor noteInk(0x2a, 0x3c, 0x8c);
-    switch (m_frame) {
+    switch (frame_) {
     case 0: {  // Idle: the cicada rests on its leaf, a note breathes above it.
         drawLeaf(p, QPointF(14, 140), 96, -12);
         p.save();
@@ -272,7 +274,7 @@ void AnimationWidget::paintEvent(QPaintEvent*) {
         break;
     }
     case 1: {  // Recording: a lamp blinks, the reels turn, a level meter moves.
-        const bool lampOn = (m_tick / 6) % 2 == 0;
+        const bool lampOn = (tick_ / 6) % 2 == 0;
         QRadialGradient lamp(QPointF(22, 22), 9);
         lamp.setColorAt(0, lampOn ? QColor(0xff, 0xb0, 0xa0) : QColor(0x9a, 0x5a, 0x52));
         lamp.setColorAt(1, lampOn ? QColor(0xe0, 0x10, 0x10) : QColor(0x6a, 0x20, 0x1c));
@@ -286,7 +288,7 @@ void AnimationWidget::paintEvent(QPaintEvent*) {
         p.setPen(QColor(0xb0, 0x14, 0x10));
         p.drawText(QRectF(36, 12, 76, 22), Qt::AlignLeft | Qt::AlignVCenter,
                    QStringLiteral("录音"));
-        const qreal angle = -m_tick * 24.0;
+        const qreal angle = -tick_ * 24.0;
         drawReel(p, QPointF(34, 74), 22, angle, 0.95);
         drawReel(p, QPointF(86, 74), 22, angle, 0.7);
         p.setPen(QPen(QColor(0x5a, 0x3a, 0x20), 2));
@@ -307,7 +309,7 @@ void AnimationWidget::paintEvent(QPaintEvent*) {
         break;
     }
     case 2: {  // Keyboard performance: notes bounce over the keys being played.
-        const int lit = (m_tick / 5) % 7;
+        const int lit = (tick_ / 5) % 7;
         drawKeyboard(p, QRectF(12, 122, 96, 34), lit);
         const QColor colours[3] = {noteInk, QColor(0xc0, 0x20, 0x40), QColor(0x1e, 0x80, 0x50)};
         const qreal columns[3] = {16, 44, 90};
@@ -320,7 +322,7 @@ void AnimationWidget::paintEvent(QPaintEvent*) {
         break;
     }
     default: {  // Recorder open: the cassette turns slowly, the cicada listens.
-        drawCassette(p, QPointF(60, 64), -m_tick * 9.0);
+        drawCassette(p, QPointF(60, 64), -tick_ * 9.0);
         drawLeaf(p, QPointF(20, 146), 80, -8);
         p.save();
         p.translate(66, 130);
@@ -332,3 +334,5 @@ void AnimationWidget::paintEvent(QPaintEvent*) {
     }
     }
 }
+
+}  // namespace controls

@@ -6,13 +6,15 @@
 #include <QTimer>
 #include <QWidget>
 
+namespace controls {
+
 class AnimationWidget : public QWidget {
     Q_OBJECT
 public:
     explicit AnimationWidget(QWidget* parent = nullptr);
 
     void setFrameNumber(int frame);  // 0–3; other values are clamped
-    int frameNumber() const { return m_frame; }
+    int frameNumber() const { return frame_; }
 
     QSize sizeHint() const override { return {120, 168}; }
 
@@ -22,7 +24,9 @@ protected:
     void hideEvent(QHideEvent*) override;
 
 private:
-    QTimer m_timer;
-    int m_frame = 0;
-    int m_tick = 0;  // animation steps since the frame was set
+    QTimer timer_;
+    int frame_ = 0;
+    int tick_ = 0;  // animation steps since the frame was set
 };
+
+}  // namespace controls

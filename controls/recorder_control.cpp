@@ -17,6 +17,8 @@ Q_LOGGING_CATEGORY(lcRecorder, "muyechan.recorder", QtInfoMsg)
 using platform::AudioEngine;
 using platform::PlaybackSource;
 
+namespace controls {
+
 namespace {
 
 constexpr std::size_t kChunkFrames = 4096;
@@ -39,7 +41,7 @@ bool isMonitorOfAnOutput(const QString& inputName) {
 // more channels give their first two, another rate is interpolated linearly.
 class Feeder {
 public:
-    Feeder(recorder::SndFilePtr file, const SF_INFO& info, int outRate)
+    Feeder(SndFilePtr file, const SF_INFO& info, int outRate)
         : file_(std::move(file)), channels_(info.channels), step_(double(info.samplerate) / outRate) {
         raw_.resize(kChunkFrames * static_cast<std::size_t>(channels_));
     }
@@ -110,7 +112,7 @@ private:
         return true;
     }
 
-    recorder::SndFilePtr file_;
+    SndFilePtr file_;
     int channels_;
     double step_;
     std::vector<float> raw_;
@@ -234,12 +236,12 @@ void RecorderControl::open() {
     }
     if (open_ && path == openPath_) return;  // already open: the take and position stay
     if (!working) {
-        const recorder::WavInfo info = recorder::checkWav(path);
+        const WavInfo info = checkWav(path);
         switch (info.check) {
-            case recorder::WavCheck::Ok: break;
-            case recorder::WavCheck::Missing: fail(Failure::Missing, path); return;
-            case recorder::WavCheck::NotAFile:
-            case recorder::WavCheck::NotWav:
+            case WavCheck::Ok: break;
+            case WavCheck::Missing: fail(Failure::Missing, path); return;
+            case WavCheck::NotAFile:
+            case WavCheck::NotWav:
                 qCDebug(lcRecorder, "refused %s: %s", qPrintable(path), qPrintable(info.error));
                 fail(Failure::NotWav, path);
                 return;
@@ -311,7 +313,7 @@ void RecorderControl::record() {
     }
     auto engine = this->engine();
     if (!take_) {
-        take_ = recorder::createTake(openPath_, engine->sampleRate());
+        take_ = createTake(openPath_, engine->sampleRate());
         if (!take_) {
             qCWarning(lcRecorder, "cannot create %s: %s", qPrintable(openPath_), sf_strerror(nullptr));
             fail(Failure::WorkingFolder);
@@ -333,7 +335,7 @@ void RecorderControl::record() {
     }
     qCDebug(lcRecorder, "recording %s%s at %d Hz", program_ ? "the program's output" : "",
             capture_ ? (program_ ? " and the capture device" : "the capture device") : "", takeRate_);
-    mixer_ = std::make_unique<recorder::TakeMixer>(takeRate_);
+    mixer_ = std::make_unique<TakeMixer>(takeRate_);
     engine_->outputTap().setEnabled(program_);
     engine_->inputTap().setEnabled(capture_);
     mode_ = Mode::Recording;
@@ -457,7 +459,7 @@ void RecorderControl::play() {
         flushTake();
     }
     SF_INFO info{};
-    recorder::SndFilePtr file = recorder::openForReading(openPath_, &info);
+    SndFilePtr file = openForReading(openPath_, &info);
     if (!file || info.samplerate <= 0 || info.channels <= 0) {
         fail(Failure::NotWav, openPath_);
         return;
@@ -540,9 +542,11 @@ void RecorderControl::save() {
         return;
     }
     flushTake();
-    switch (recorder::saveCopy(openPath_, target)) {
-        case recorder::SaveOutcome::Saved: break;
-        case recorder::SaveOutcome::Exists: fail(Failure::Exists, target); break;
-        case recorder::SaveOutcome::CannotWrite: fail(Failure::CannotWrite, target); break;
+    switch (saveCopy(openPath_, target)) {
+        case SaveOutcome::Saved: break;
+        case SaveOutcome::Exists: fail(Failure::Exists, target); break;
+        case SaveOutcome::CannotWrite: fail(Failure::CannotWrite, target); break;
     }
 }
+
+}  // namespace controls

@@ -29,14 +29,16 @@
 #include <thread>
 #include <vector>
 
-#include "recorder/take_mixer.h"
-#include "recorder/wav_file.h"
+#include "controls/take_mixer.h"
+#include "controls/wav_file.h"
 
 class QTemporaryDir;
 namespace platform {
 class AudioEngine;
 class PlaybackSource;
 }  // namespace platform
+
+namespace controls {
 
 class RecorderControl : public QObject {
     Q_OBJECT
@@ -150,13 +152,13 @@ private:
     std::jthread worker_;
 
     // The take: the working file being written (worker thread while recording, else UI).
-    recorder::SndFilePtr take_;
+    SndFilePtr take_;
     int takeRate_ = 0;
     std::atomic<std::int64_t> takeFrames_{0};
     bool program_ = false;
     bool capture_ = false;
     bool inputOpenedHere_ = false;
-    std::unique_ptr<recorder::TakeMixer> mixer_;
+    std::unique_ptr<TakeMixer> mixer_;
 
     // Play-back.
     std::shared_ptr<platform::PlaybackSource> playSource_;
@@ -164,3 +166,5 @@ private:
     long playLengthMs_ = 0;
     int playRate_ = 48000;  // the engine's rate the played frames count in
 };
+
+}  // namespace controls

@@ -22,4 +22,13 @@ void FSCX(State& s) {
     s.LastNoteOffset = s.NoteOffset;
 }
 
+// A note-off for each of the 65 on-screen keys at the current base pitch, counted on the window's
+// shared loop counter as its handlers count.
+template <class State>
+void silenceAllKeys(State& s) {
+    for (s.LoopIndex = 0; s.LoopIndex <= 64; ++s.LoopIndex) {
+        NoteOff(0, static_cast<std::int16_t>(s.BasePitch + s.LoopIndex));
+    }
+}
+
 }  // namespace play

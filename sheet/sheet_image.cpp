@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <cmath>
 
+namespace sheet {
+
 SheetImage::SheetImage(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);  // a press on the sheet drags the window
 }
@@ -40,3 +42,5 @@ void SheetImage::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.drawPixmap(0, 0, drawn_);
 }
+
+}  // namespace sheet

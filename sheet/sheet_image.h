@@ -7,6 +7,8 @@
 #include <QPixmap>
 #include <QWidget>
 
+namespace sheet {
+
 class SheetImage : public QWidget {
     Q_OBJECT
 public:
@@ -30,3 +32,5 @@ private:
     bool stretch_ = false;
     QPixmap drawn_;  // the picture as painted at the current size and pixel ratio
 };
+
+}  // namespace sheet

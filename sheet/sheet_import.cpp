@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <cmath>
 
-#include "app/paths.h"
+#include "ui/paths.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/message_box.h"
 #include "sheet/fitting.h"
@@ -56,7 +56,7 @@ SheetPicture readSheetPicture(const QString& path) {
 
 void SheetImport::dryp_Click() {
     platform::OpenFileDialog& dialog = *w.CommonDialog1;
-    const QString folder = paths::sheetFolder();
+    const QString folder = ui::paths::sheetFolder();
     sheet::prepareSheetFolder(folder);
     dialog.Filter = QStringLiteral("GIF图像(*.gif)|*.gif");
     dialog.InitDir = folder;
@@ -78,7 +78,7 @@ void SheetImport::dryp_Click() {
         picture = std::move(read.image);
     }
 
-    SheetImage& image = *w.Image1;
+    sheet::SheetImage& image = *w.Image1;
     image.setStretch(false);
     image.move(0, image.y());
     image.setPicture(picture);  // takes the picture's own size

@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/widgets/list_click.h"
+#include "ui/list_click.h"
 #include "midi/midiout.h"
 #include "platform/input/virtual_keys.h"
 #include "play/keytable.h"
@@ -18,14 +18,7 @@ void SheetKeyboard::install() {
 
 void SheetKeyboard::yzyy_KeyDown(std::int16_t keyCode, std::int16_t /*shift*/) {
     w.st.LastKeyCode = keyCode;
-    if (const play::Preset* preset = play::presetForCode(keyCode)) {
-        // Selecting the entry already sends the program change; the preset sends it once more.
-        // An entry beyond a short instrument list selects nothing and sends nothing.
-        if (preset->instrument >= w.ComSounds->count()) return;
-        ui::setListIndex(w.ComSounds, preset->instrument);
-        ProgramChange(0, 0, static_cast<std::int16_t>(w.ComSounds->currentIndex()));
-        return;
-    }
+    if (ui::choosePreset(w.ComSounds, keyCode)) return;
     w.Timer1->setInterval(w.st.TickInterval);
     w.FSCX();
 }

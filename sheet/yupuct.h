@@ -3,7 +3,7 @@
 // the play button that turns the PC keyboard into the instrument. It has its own device,
 // instrument, key and speed lists and its own state, and plays through the program's one MIDI
 // port. The window only builds the controls and wires events; the handlers live in the groups.
-#include "app/widgets/skinned_window.h"
+#include "ui/skinned_window.h"
 #include <functional>
 #include <memory>
 
@@ -14,7 +14,9 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QTimer;
+namespace sheet {
 class SheetImage;
+}  // namespace sheet
 class SheetSettings;
 class SheetImport;
 class SheetKeyboard;
@@ -22,7 +24,7 @@ namespace platform {
 class OpenFileDialog;
 }
 
-class Yupuct : public SkinnedWindow {
+class Yupuct : public ui::SkinnedWindow {
     Q_OBJECT
 public:
     explicit Yupuct(QWidget* parent = nullptr);
@@ -42,7 +44,7 @@ public:
     platform::OpenFileDialog* CommonDialog1 = nullptr;
     QTimer* Timer1 = nullptr;
     QLabel* Label1 = nullptr;
-    SheetImage* Image1 = nullptr;
+    sheet::SheetImage* Image1 = nullptr;
     QPushButton* fhzjm = nullptr;
     QPushButton* yzyy = nullptr;
     QPushButton* dryp = nullptr;

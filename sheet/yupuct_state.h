@@ -4,10 +4,10 @@
 #include <cstdint>
 
 struct YupuctState {
-    std::int16_t TickInterval = 0;    // ms per tick: 125 − 6 × speed index (times nothing here)
+    std::int16_t TickInterval = 0;    // ms per tick: play::tickFor(speed index) (times nothing here)
     bool PortOpen = false;            // the last device chosen in this window opened
     std::int16_t Velocity = 0;        // 95 once the window has been opened
-    std::int16_t BasePitch = 0;       // MIDI note of offset 0: 36 + key index
+    std::int16_t BasePitch = 0;       // MIDI note of offset 0: play::basePitchFor(key index)
     std::int16_t LastNoteOffset = 0;  // offset of the note sounded last
     std::int16_t NoteOffset = 0;      // offset looked up for the current key
     bool MouseNoteLast = false;       // kept for note sounding; this window has no on-screen keys

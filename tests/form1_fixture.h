@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "app/form1.h"
-#include "app/paths.h"
+#include "ui/paths.h"
 #include "midi_fixture.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/single_instance.h"
@@ -32,7 +32,7 @@ struct Form1Fixture {
     bool ended = false;
 
     explicit Form1Fixture(bool loadAndShow = true) {
-        paths::setForTesting(dir.path(), dir.path());
+        ui::paths::setForTesting(dir.path(), dir.path());
         QFile::copy(QStringLiteral(MUYECHAN_SOURCE_DIR "/resources/genmidi.txt"),
                     dir.filePath(QStringLiteral("genmidi.txt")));
         platform::setSingleInstanceLockPath(dir.filePath(QStringLiteral("muyechan.lock")));

@@ -1,7 +1,7 @@
 // The artwork: every picture loads at its size, the skin's outline is where the window
 // expects it, no picture carries a window's key colour, the keyboard map agrees with the key
 // table, and the animation shows its states differently.
-#include "app/artwork.h"
+#include "ui/artwork.h"
 #include "app/keyboard_map.h"
 #include "controls/animation.h"
 #include "play/keytable.h"
@@ -49,7 +49,7 @@ private slots:
         QSvgRenderer renderer(path);
         QVERIFY(renderer.isValid());
         QCOMPARE(renderer.defaultSize(), size);
-        const QImage image = renderSvgImage(path, size, 2.0);
+        const QImage image = ui::renderSvgImage(path, size, 2.0);
         QCOMPARE(image.size(), size * 2);
         QCOMPARE(image.deviceIndependentSize().toSize(), size);
         QVERIFY(countPixels(image, image.rect(), [](const QColor& c) { return c.alpha() == 255; }) >
@@ -79,7 +79,7 @@ private slots:
         QFETCH(QPoint, point);
         QFETCH(bool, opaque);
         for (qreal dpr : {1.0, 1.5, 2.0}) {
-            const QImage skin = renderSvgImage(":/skin.svg", {1000, 400}, dpr);
+            const QImage skin = ui::renderSvgImage(":/skin.svg", {1000, 400}, dpr);
             const QPoint device(int((point.x() + 0.5) * dpr), int((point.y() + 0.5) * dpr));
             QCOMPARE(qAlpha(skin.pixel(device.x(), device.y())), opaque ? 255 : 0);
         }
@@ -97,7 +97,7 @@ private slots:
         QFETCH(QSize, size);
         QFETCH(QColor, key);
         for (qreal dpr : {1.0, 2.0}) {
-            const QImage image = renderSvgImage(path, size, dpr);
+            const QImage image = ui::renderSvgImage(path, size, dpr);
             const int hits = countPixels(image, image.rect(), [&](const QColor& c) {
                 return c.alpha() > 0 && c.rgb() == key.rgb();
             });
@@ -106,35 +106,35 @@ private slots:
     }
 
     void keyboardMapFollowsKeyTable() {
-        const auto layout = keyboardMapLayout();
-        auto find = [&](std::int16_t code) -> const KeyboardMapKey* {
+        const auto layout = app::keyboardMapLayout();
+        auto find = [&](std::int16_t code) -> const app::KeyboardMapKey* {
             for (const auto& k : layout)
-                if (k.keyCode == code && k.kind != KeyboardMapKey::Kind::Plain) return &k;
+                if (k.keyCode == code && k.kind != app::KeyboardMapKey::Kind::Plain) return &k;
             return nullptr;
         };
         // Every playing key and every preset appears once, labelled from the tables.
         int playing = 0, presets = 0;
         for (const auto& k : layout) {
-            playing += k.kind == KeyboardMapKey::Kind::Playing;
-            presets += k.kind == KeyboardMapKey::Kind::Preset;
+            playing += k.kind == app::KeyboardMapKey::Kind::Playing;
+            presets += k.kind == app::KeyboardMapKey::Kind::Preset;
         }
         QCOMPARE(playing, int(play::kKeyTable.size()));
         QCOMPARE(presets, int(play::kPresets.size()));
         for (const auto& e : play::kKeyTable) {
-            const KeyboardMapKey* k = find(e.keyCode);
+            const app::KeyboardMapKey* k = find(e.keyCode);
             QVERIFY2(k, qPrintable(QString(QChar(e.symbol))));
             QCOMPARE(k->label, QString::number(e.degree));
         }
         for (const auto& pr : play::kPresets) {
-            const KeyboardMapKey* k = find(pr.keyCode);
+            const app::KeyboardMapKey* k = find(pr.keyCode);
             QVERIFY(k);
             QCOMPARE(k->label, QString::fromUtf8(pr.label));
         }
 
         // In the picture, S is framed in violet with a red digit; A plays nothing and has
         // neither; F1 carries its red name.
-        const QImage map = keyboardMapImage(1.0);
-        QCOMPARE(map.size(), kKeyboardMapSize);
+        const QImage map = app::keyboardMapImage(1.0);
+        QCOMPARE(map.size(), app::kKeyboardMapSize);
         auto areaOf = [&](std::int16_t code, qreal margin) {
             for (const auto& k : layout)
                 if (k.keyCode == code) return k.rect.adjusted(-margin, -margin, margin, margin).toAlignedRect();
@@ -149,7 +149,7 @@ private slots:
     }
 
     void animationStatesLookDifferent() {
-        AnimationWidget widget;
+        controls::AnimationWidget widget;
         QCOMPARE(widget.size(), QSize(120, 168));
         const QImage idle = widget.grab().toImage();
         widget.setFrameNumber(1);

@@ -6,11 +6,12 @@
 #include <thread>
 
 #include "platform/audio/audio_engine.h"
-#include "platform/audio/signal_analysis.h"
+#include "testing/signal_analysis.h"
 #include "platform/audio/spsc_ring.h"
 
 using namespace platform;
-namespace an = platform::analysis;
+using namespace testing;
+namespace an = testing::analysis;
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/paths.h"
-#include "app/widgets/file_list_box.h"
-#include "app/widgets/score_text_box.h"
+#include "ui/paths.h"
+#include "ui/file_list_box.h"
+#include "ui/score_text_box.h"
 #include "form1_fixture.h"
 #include "score/step_timer.h"
 
@@ -52,7 +52,7 @@ QStringList notesOn(const QStringList& hex) {
 
 void TestCommands::playsARecordFromTheList() {
     Form1Fixture f;
-    writeFile(paths::recordFolder() + QStringLiteral("/记录1.txt"), "QS1D1F1Q1Q1Q1Q\r\n");
+    writeFile(ui::paths::recordFolder() + QStringLiteral("/记录1.txt"), "QS1D1F1Q1Q1Q1Q\r\n");
     click(f, f.form->Command2);
     QVERIFY(f.form->st.AutoPlayMode);
     QCOMPARE(f.form->Command2->text(), QStringLiteral("停止演奏"));
@@ -92,7 +92,7 @@ void TestCommands::recordsOfEveryKind() {
     QFETCH(bool, kept);
     QFETCH(QString, message);
     Form1Fixture f;
-    const QString path = paths::recordFolder() + QStringLiteral("/记录1.txt");
+    const QString path = ui::paths::recordFolder() + QStringLiteral("/记录1.txt");
     writeFile(path, bytes);
     click(f, f.form->Command2);
     clickEntry(f, QStringLiteral("记录1.txt"));
@@ -167,10 +167,10 @@ void TestCommands::saveNaming() {
     QFETCH(QString, expected);
     Form1Fixture f;
     if (existing != QStringList{"-"}) {
-        QDir().mkpath(paths::recordFolder());
-        for (const QString& name : existing) writeFile(paths::recordFolder() + '/' + name, "QS8D8F8G8H8J8Q\r\n");
+        QDir().mkpath(ui::paths::recordFolder());
+        for (const QString& name : existing) writeFile(ui::paths::recordFolder() + '/' + name, "QS8D8F8G8H8J8Q\r\n");
     } else {
-        QDir(paths::recordFolder()).removeRecursively();
+        QDir(ui::paths::recordFolder()).removeRecursively();
     }
     const QDateTime before = QDateTime::currentDateTime();
     // A take from the keyboard, paused and saved.
@@ -182,14 +182,14 @@ void TestCommands::saveNaming() {
     const QString shown = f.form->Text3->text();
     click(f, f.form->Command4);
     QVERIFY(f.messages.isEmpty());
-    QFile saved(paths::recordFolder() + '/' + expected);
+    QFile saved(ui::paths::recordFolder() + '/' + expected);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), (shown + QStringLiteral("\r\n")).toUtf8());
     QCOMPARE(f.form->st.TakeText, shown + QLatin1Char('Q'));
     QVERIFY(!f.form->Command4->isEnabled() && !f.form->File1->isVisible());
     for (const QString& name : existing) {
         if (name == QLatin1String("-")) continue;
-        QFile old(paths::recordFolder() + '/' + name);
+        QFile old(ui::paths::recordFolder() + '/' + name);
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("QS8D8F8G8H8J8Q\r\n"));
     }
@@ -198,8 +198,8 @@ void TestCommands::saveNaming() {
 void TestCommands::saveFailureKeepsTheText() {
     Form1Fixture f;
     // The record folder's name is taken by a plain file: nothing can be written there.
-    QDir(paths::recordFolder()).removeRecursively();
-    writeFile(paths::recordFolder(), "not a folder");
+    QDir(ui::paths::recordFolder()).removeRecursively();
+    writeFile(ui::paths::recordFolder(), "not a folder");
     click(f, f.form->帮助);
     f.form->Command4->setEnabled(true);
     click(f, f.form->Command4);
@@ -210,7 +210,7 @@ void TestCommands::saveFailureKeepsTheText() {
 
 void TestCommands::stopWhilePlaying() {
     Form1Fixture f;
-    writeFile(paths::recordFolder() + QStringLiteral("/记录1.txt"), "QS9D9F9G9H9J9Q\r\n");
+    writeFile(ui::paths::recordFolder() + QStringLiteral("/记录1.txt"), "QS9D9F9G9H9J9Q\r\n");
     click(f, f.form->Command2);
     clickEntry(f, QStringLiteral("记录1.txt"));
     QVERIFY(f.form->Timer3->isEnabled());

@@ -6,10 +6,10 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/layout.h"
-#include "app/widgets/image_widget.h"
-#include "app/widgets/score_text_box.h"
-#include "app/widgets/key_widget.h"
+#include "app/form1_layout.h"
+#include "ui/image_widget.h"
+#include "ui/score_text_box.h"
+#include "ui/key_widget.h"
 #include "form1_fixture.h"
 #include "score/step_timer.h"
 
@@ -26,7 +26,7 @@ private slots:
 
 void TestForm1Layout::everyControlAsLaidOut() {
     Form1Fixture f(false);  // as created, before start-up changes anything
-    for (const layout::Control& c : layout::form1Controls()) {
+    for (const ui::Control& c : app::form1Controls()) {
         const QString name = c.index < 0 ? QString::fromUtf8(c.name)
                                          : QStringLiteral("%1(%2)").arg(c.name).arg(c.index);
         QObject* o = f.form->control(name);
@@ -43,7 +43,7 @@ void TestForm1Layout::everyControlAsLaidOut() {
         }
         auto* w = qobject_cast<QWidget*>(o);
         if (!w) continue;  // the recorder control has no face
-        QCOMPARE(w->geometry(), layout::toPixels(QRect(c.left, c.top, c.width, c.height)));
+        QCOMPARE(w->geometry(), ui::toPixels(QRect(c.left, c.top, c.width, c.height)));
         QCOMPARE(w->isVisibleTo(f.form.get()) || !c.visible, true);
         QCOMPARE(w->isHidden(), !c.visible);
         QCOMPARE(w->isEnabled() || !w->parentWidget()->isEnabled(), c.enabled);
@@ -84,20 +84,20 @@ void TestForm1Layout::keyRule() {
     QFETCH(int, index);
     QFETCH(int, left);
     QFETCH(bool, black);
-    const QRect r = layout::keyRectTwips(index);
+    const QRect r = app::keyRectTwips(index);
     QCOMPARE(r.left(), left);
-    QCOMPARE(layout::isBlackKey(index), black);
+    QCOMPARE(app::isBlackKey(index), black);
     QCOMPARE(r.height(), black ? 1935 : 2835);
     QCOMPARE(r.width(), black ? 280 : 380);
     Form1Fixture f(false);
-    QCOMPARE(f.form->Picture1[index]->geometry(), layout::toPixels(r));
+    QCOMPARE(f.form->Picture1[index]->geometry(), ui::toPixels(r));
     QCOMPARE(f.form->Picture1[index]->isBlack(), black);
 }
 
 void TestForm1Layout::stacking() {
     Form1Fixture f(false);
     auto keyAt = [&](QPoint p) {
-        auto* k = qobject_cast<KeyWidget*>(f.form->childAt(p));
+        auto* k = qobject_cast<ui::KeyWidget*>(f.form->childAt(p));
         return k ? k->index() : -1;
     };
     // Where the C# key overlaps C and D, the black key is hit; below it, the white keys.

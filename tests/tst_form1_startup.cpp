@@ -7,7 +7,7 @@
 #include <QPushButton>
 
 #include "app/help_exit.h"
-#include "app/widgets/score_text_box.h"
+#include "ui/score_text_box.h"
 #include "form1_fixture.h"
 
 class TestForm1Startup : public QObject {

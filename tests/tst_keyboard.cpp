@@ -4,12 +4,12 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/widgets/score_text_box.h"
+#include "ui/score_text_box.h"
 #include "controls/animation.h"
 #include "form1_fixture.h"
 #include "platform/input/virtual_keys.h"
-#include "play/keyboard_performance.h"
-#include "play/sound_settings.h"
+#include "app/keyboard_performance.h"
+#include "app/sound_settings.h"
 
 class TestKeyboard : public QObject {
     Q_OBJECT

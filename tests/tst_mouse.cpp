@@ -3,10 +3,10 @@
 #include <QComboBox>
 #include <QLabel>
 
-#include "app/layout.h"
+#include "app/form1_layout.h"
 #include "app/mouse_performance.h"
-#include "app/widgets/key_widget.h"
-#include "app/widgets/list_click.h"
+#include "ui/key_widget.h"
+#include "ui/list_click.h"
 #include "form1_fixture.h"
 #include "play/fscx.h"
 
@@ -22,7 +22,7 @@ private slots:
 private:
     static QPoint keyPoint(Form1Fixture& f, int i) {
         // Low on a white key (below the black keys), high on a black key.
-        KeyWidget* k = f.form->Picture1[i];
+        ui::KeyWidget* k = f.form->Picture1[i];
         const QRect r = k->geometry();
         return QPoint(r.center().x(), k->isBlack() ? r.top() + 20 : r.bottom() - 10);
     }
@@ -73,7 +73,7 @@ void TestMouse::fastDragPassesEveryKey() {
     // Every white key from D (38) to C (60) sounded, in order.
     QStringList expected;
     for (int i = 1; i <= 24; ++i) {
-        if (!layout::isBlackKey(i)) expected << QStringLiteral("%1").arg(36 + i, 2, 16, QLatin1Char('0')).toUpper();
+        if (!app::isBlackKey(i)) expected << QStringLiteral("%1").arg(36 + i, 2, 16, QLatin1Char('0')).toUpper();
     }
     notesOn.removeDuplicates();
     QCOMPARE(notesOn, expected);

@@ -3,11 +3,11 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/widgets/list_click.h"
-#include "app/widgets/score_text_box.h"
+#include "ui/list_click.h"
+#include "ui/score_text_box.h"
 #include "form1_fixture.h"
-#include "score/player.h"
-#include "score/score_commands.h"
+#include "app/score_player.h"
+#include "app/score_commands.h"
 #include "score/step_timer.h"
 
 class TestPlayer : public QObject {

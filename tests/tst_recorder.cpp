@@ -8,15 +8,15 @@
 #include <QPushButton>
 #include <sndfile.h>
 
-#include "app/layout.h"
-#include "app/paths.h"
-#include "app/widgets/file_list_box.h"
-#include "app/widgets/image_widget.h"
+#include "app/form1_layout.h"
+#include "ui/paths.h"
+#include "ui/file_list_box.h"
+#include "ui/image_widget.h"
 #include "controls/animation.h"
 #include "controls/recorder_control.h"
 #include "form1_fixture.h"
 #include "platform/audio/audio_engine.h"
-#include "recorder/recorder_panel.h"
+#include "app/recorder_panel.h"
 
 using platform::AudioEngine;
 
@@ -83,8 +83,8 @@ struct Rig {
     }
 };
 
-QRect designRect(int icon) { return layout::toPixels([&] {
-    const layout::Control* c = layout::findForm1("Image1", icon);
+QRect designRect(int icon) { return ui::toPixels([&] {
+    const ui::Control* c = app::findForm1("Image1", icon);
     return QRect(c->left, c->top, c->width, c->height);
 }()); }
 
@@ -145,7 +145,7 @@ void TestRecorder::iconsAfterEachAction() {
     rig.act(clicks);
     for (int i = 1; i <= 4; ++i) {
         const QChar want = icons.at(i - 1);
-        ImageWidget* icon = w.Image1[i];
+        ui::ImageWidget* icon = w.Image1[i];
         const QString what = QStringLiteral("icon %1 (%2)").arg(i).arg(want);
         QVERIFY2(icon->isVisible() != (want == QLatin1Char('H')), qPrintable(what));
         if (want == QLatin1Char('H')) continue;
@@ -192,15 +192,15 @@ void TestRecorder::nothingToSave() {
         QTest::keyClick(w.ComDevies->view(), Qt::Key_Return);
         QVERIFY(w.st.PortOpen);
     } else if (situation == QLatin1String("folder blocked")) {
-        writeBytes(paths::audioFolder(), "a file where the folder should be");
+        writeBytes(ui::paths::audioFolder(), "a file where the folder should be");
     }
     rig.click(w.yplz);
     if (situation != QLatin1String("none")) rig.recordFrames(4800);
     if (situation == QLatin1String("external")) {
-        QCOMPARE(w.yplz->toolTip(), recorder::tipForExternalDevice());
+        QCOMPARE(w.yplz->toolTip(), app::tipForExternalDevice());
         QVERIFY(!w.MMC->capturing());
     } else {
-        QCOMPARE(w.yplz->toolTip(), recorder::tipForBuiltinSynth());
+        QCOMPARE(w.yplz->toolTip(), app::tipForBuiltinSynth());
     }
     rig.clickIcon(4);
     QCOMPARE(rig.f.messages.size(), messages.size());
@@ -208,7 +208,7 @@ void TestRecorder::nothingToSave() {
         QVERIFY2(rig.f.messages[i].startsWith(messages[i]), qPrintable(rig.f.messages[i]));
     }
     QVERIFY(!w.MMC->isOpen());
-    const QStringList wavs = QDir(paths::audioFolder()).entryList({QStringLiteral("*")}, QDir::Files | QDir::Hidden);
+    const QStringList wavs = QDir(ui::paths::audioFolder()).entryList({QStringLiteral("*")}, QDir::Files | QDir::Hidden);
     QVERIFY2(wavs.isEmpty(), qPrintable(wavs.join(u' ')));
 }
 
@@ -225,7 +225,7 @@ void TestRecorder::numbering() {
     QFETCH(QString, expected);
     Rig rig;
     Form1& w = *rig.f.form;
-    const QDir folder(paths::audioFolder());
+    const QDir folder(ui::paths::audioFolder());
     for (const QString& name : existing) writeBytes(folder.filePath(name), "old " + name.toUtf8());
 
     rig.click(w.yplz);
@@ -271,7 +271,7 @@ void TestRecorder::elapsedText_data() {
 void TestRecorder::elapsedText() {
     QFETCH(long, ms);
     QFETCH(QString, text);
-    QCOMPARE(recorder::elapsedText(ms), text);
+    QCOMPARE(app::elapsedText(ms), text);
 }
 
 void TestRecorder::refusesWhatIsNoWav_data() {
@@ -287,7 +287,7 @@ void TestRecorder::refusesWhatIsNoWav() {
     QFETCH(QString, kind);
     Rig rig;
     Form1& w = *rig.f.form;
-    const QString path = QDir(paths::audioFolder()).filePath(QStringLiteral("坏.wav"));
+    const QString path = QDir(ui::paths::audioFolder()).filePath(QStringLiteral("坏.wav"));
     if (kind == QLatin1String("text")) {
         writeBytes(path, QStringLiteral("这不是声音。\r\n").toUtf8());
     } else if (kind == QLatin1String("empty")) {
@@ -300,7 +300,7 @@ void TestRecorder::refusesWhatIsNoWav() {
         cut.append(QByteArray::fromHex("100000000100"));
         writeBytes(path, cut);
     } else if (kind == QLatin1String("aiff")) {
-        QDir().mkpath(paths::audioFolder());
+        QDir().mkpath(ui::paths::audioFolder());
         writeAiff(path);
     } else {
         writeBytes(path, {});
@@ -314,7 +314,7 @@ void TestRecorder::refusesWhatIsNoWav() {
     QCOMPARE(rig.f.messages.size(), 1);
     QVERIFY2(rig.f.messages[0].contains(QStringLiteral("“坏.wav”")), qPrintable(rig.f.messages[0]));
     QVERIFY(!w.MMC->isPlaying());
-    QCOMPARE(w.MMC->failure(), RecorderControl::Failure::NotOpen);  // the play after the refused open
+    QCOMPARE(w.MMC->failure(), controls::RecorderControl::Failure::NotOpen);  // the play after the refused open
     const std::vector<float> out = rig.render(4800);
     QVERIFY(std::all_of(out.begin(), out.end(), [](float s) { return s == 0.0f; }));
     QCOMPARE(w.MMC->Position(), 0L);

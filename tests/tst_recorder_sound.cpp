@@ -11,20 +11,20 @@
 #include <sndfile.h>
 #include <thread>
 
-#include "app/paths.h"
-#include "app/widgets/file_list_box.h"
-#include "app/widgets/image_widget.h"
+#include "ui/paths.h"
+#include "ui/file_list_box.h"
+#include "ui/image_widget.h"
 #include "controls/recorder_control.h"
 #include "form1_fixture.h"
 #include "midi/midiout.h"
 #include "platform/audio/audio_engine.h"
-#include "platform/audio/pulse_test_server.h"
-#include "platform/audio/signal_analysis.h"
+#include "testing/pulse_test_server.h"
+#include "testing/signal_analysis.h"
 #include "platform/synth/builtin_synth.h"
-#include "recorder/recorder_panel.h"
+#include "app/recorder_panel.h"
 
 using platform::AudioEngine;
-namespace an = platform::analysis;
+namespace an = testing::analysis;
 
 class TestRecorderSound : public QObject {
     Q_OBJECT
@@ -153,7 +153,7 @@ void TestRecorderSound::recordsSavesAndPlaysBackTheSynthesizer() {
     }
 
     click(f, f.form->yplz);
-    QCOMPARE(f.form->yplz->toolTip(), recorder::tipForBuiltinSynth());
+    QCOMPARE(f.form->yplz->toolTip(), app::tipForBuiltinSynth());
     click(f, f.form->Image1[3]);
     QVERIFY(f.form->MMC->isRecording());
     const int total = int(kTakeSeconds * kRate);
@@ -175,12 +175,12 @@ void TestRecorderSound::recordsSavesAndPlaysBackTheSynthesizer() {
     const std::vector<float> performedLeft = an::channel(performed, 2, 0);
     // The time shown follows the take (the control reports about once a second).
     QTRY_COMPARE(f.form->MMC->Position(), long(kTakeSeconds * 1000));
-    QTRY_COMPARE(f.form->Label8->text(), recorder::elapsedText(long(kTakeSeconds * 1000)));
+    QTRY_COMPARE(f.form->Label8->text(), app::elapsedText(long(kTakeSeconds * 1000)));
     click(f, f.form->Image1[2]);
     click(f, f.form->Image1[4]);
     QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.join(u'\n')));
 
-    const QString saved = QDir(paths::audioFolder()).filePath(QStringLiteral("音频1.wav"));
+    const QString saved = QDir(ui::paths::audioFolder()).filePath(QStringLiteral("音频1.wav"));
     const Wav wav = readWav(saved);
     QCOMPARE(wav.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     QCOMPARE(wav.info.channels, 2);
@@ -226,11 +226,11 @@ void TestRecorderSound::recordsTheCaptureDeviceWithThePerformance_data() {
 void TestRecorderSound::recordsTheCaptureDeviceWithThePerformance() {
     QFETCH(QString, source);
     QFETCH(bool, captured);
-    if (!platform::PrivatePulseServer::installed()) QSKIP("pulseaudio is not installed");
+    if (!testing::PrivatePulseServer::installed()) QSKIP("pulseaudio is not installed");
     if (!QFileInfo::exists(kTimGM)) QSKIP("the TimGM6mb SoundFont (timgm6mb-soundfont) is not installed");
     const QString pactl = QStandardPaths::findExecutable(QStringLiteral("pactl"));
     if (pactl.isEmpty()) QSKIP("pactl (pulseaudio-utils) is not installed");
-    platform::PrivatePulseServer server;
+    testing::PrivatePulseServer server;
     QString why;
     QVERIFY2(server.start(&why), qPrintable(why));
     // A 1 kHz sine source stands in for the microphone, as the server's default source.
@@ -267,7 +267,7 @@ void TestRecorderSound::recordsTheCaptureDeviceWithThePerformance() {
     f.form.reset();  // the recorder lets go of the engine before the server goes
     engine.reset();
 
-    const Wav wav = readWav(QDir(paths::audioFolder()).filePath(QStringLiteral("音频1.wav")));
+    const Wav wav = readWav(QDir(ui::paths::audioFolder()).filePath(QStringLiteral("音频1.wav")));
     QCOMPARE(wav.info.samplerate, kRate);
     QVERIFY2(wav.info.frames > kRate * 3 / 2, qPrintable(QString::number(wav.info.frames)));
     // Never clipped: the mix stays below full scale.

@@ -9,11 +9,11 @@
 #include <optional>
 
 #include "form1_fixture.h"
-#include "app/widgets/file_list_box.h"
+#include "ui/file_list_box.h"
 #include "platform/ui/file_dialog.h"
 #include "sheet/fitting.h"
 #include "sheet/sheet_image.h"
-#include "sheet/sheet_opening.h"
+#include "app/sheet_opening.h"
 #include "sheet/yupuct.h"
 
 namespace {
@@ -47,7 +47,7 @@ struct SheetFixture : Form1Fixture {
         answer = std::move(file);
         click(sheet()->dryp);
     }
-    QString sample() const { return paths::sheetFolder() + QStringLiteral("/小星星.gif"); }
+    QString sample() const { return ui::paths::sheetFolder() + QStringLiteral("/小星星.gif"); }
     // A picture of any size; the format is read from the content, so PNG bytes serve.
     QString pictureFile(const QString& name, QSize size) {
         QImage img(size, QImage::Format_RGB32);
@@ -202,12 +202,12 @@ void TestSheet::importsAndCancels() {
     SheetFixture f;
     f.open();
     Yupuct* y = f.sheet();
-    SheetImage* image = y->Image1;
+    sheet::SheetImage* image = y->Image1;
     // Cancelling before any file was chosen leaves the area empty.
     f.import(std::nullopt);
     QVERIFY(!image->hasPicture());
     QCOMPARE(f.requests.size(), 1);
-    QCOMPARE(f.requests[0].folder, paths::sheetFolder());
+    QCOMPARE(f.requests[0].folder, ui::paths::sheetFolder());
     QCOMPARE(f.requests[0].nameFilters, QStringList{"GIF图像 (*.gif)"});
     QVERIFY(QFileInfo(f.sample()).isFile());  // the folder came with the sample sheet
     QCOMPARE(QApplication::focusWidget(), y->yzyy);
@@ -252,7 +252,7 @@ void TestSheet::refusedPictures() {
     QFETCH(QString, says);
     SheetFixture f;
     f.open();
-    SheetImage* image = f.sheet()->Image1;
+    sheet::SheetImage* image = f.sheet()->Image1;
     f.import(f.pictureFile(QStringLiteral("宽.gif"), QSize(1600, 400)));
     const QImage before = image->picture();
     const QRect where = image->geometry();

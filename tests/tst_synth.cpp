@@ -8,13 +8,14 @@
 #include <thread>
 
 #include "platform/audio/audio_engine.h"
-#include "platform/audio/signal_analysis.h"
+#include "testing/signal_analysis.h"
 #include "platform/midi/output_device.h"
 #include "platform/synth/gm_synth.h"
 #include "platform/synth/soundfont_locator.h"
 
 using namespace platform;
-namespace an = platform::analysis;
+using namespace testing;
+namespace an = testing::analysis;
 
 namespace {
 

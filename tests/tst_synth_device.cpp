@@ -5,12 +5,13 @@
 
 #include "midi/midiout.h"
 #include "platform/audio/audio_engine.h"
-#include "platform/audio/signal_analysis.h"
+#include "testing/signal_analysis.h"
 #include "platform/midi/output_service.h"
 #include "platform/synth/builtin_synth.h"
 
 using namespace platform;
-namespace an = platform::analysis;
+using namespace testing;
+namespace an = testing::analysis;
 
 namespace {
 

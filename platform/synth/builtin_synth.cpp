@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "midi/midiout.h"
+#include "platform/ui/message_box.h"
 #include "platform/audio/log_categories.h"
 #include "platform/audio/rt_log.h"
 
@@ -13,7 +13,7 @@ namespace {
 
 void defaultNotice(const QString& text) {
     qCWarning(lcSynth, "%s", qPrintable(text));
-    if (qobject_cast<QApplication*>(QCoreApplication::instance())) midi::showMessageBox(text);
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) showMessage(text);
 }
 
 SoundFontNoticePresenter& noticePresenter() {

@@ -13,13 +13,9 @@ struct FluidSettingsDeleter {
 struct FluidSynthDeleter {
     void operator()(fluid_synth_t* p) const { delete_fluid_synth(p); }
 };
-struct FluidAudioDriverDeleter {
-    void operator()(fluid_audio_driver_t* p) const { delete_fluid_audio_driver(p); }
-};
 
 using FluidSettingsPtr = std::unique_ptr<fluid_settings_t, FluidSettingsDeleter>;
 using FluidSynthPtr = std::unique_ptr<fluid_synth_t, FluidSynthDeleter>;
-using FluidAudioDriverPtr = std::unique_ptr<fluid_audio_driver_t, FluidAudioDriverDeleter>;
 
 // Sends FluidSynth's messages of every level to the muyechan.synth logging category (errors as
 // warnings, the rest as debug lines) instead of the terminal; lines logged on the audio thread

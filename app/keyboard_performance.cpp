@@ -1,0 +1,87 @@
+#include "app/keyboard_performance.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include "app/form1.h"
+#include "ui/file_list_box.h"
+#include "ui/list_click.h"
+#include "ui/score_text_box.h"
+#include "controls/animation.h"
+#include "midi/midiout.h"
+#include "platform/input/virtual_keys.h"
+#include "play/keytable.h"
+#include "score/notation.h"
+
+void KeyboardPerformance::install() {
+    QObject::connect(f.键盘, &QPushButton::clicked, &f, [this] { 键盘_Click(); });
+    // A held key repeats its press; only the real release writes into the take.
+    platform::makeKeyReceiver(f.键盘, [this](std::int16_t code, bool pressed, bool autoRepeat) {
+        if (pressed) {
+            键盘_KeyDown(code, 0);
+        } else if (!autoRepeat) {
+            键盘_KeyUp(code, 0);
+        }
+    });
+    QObject::connect(f.Timer1, &QTimer::timeout, &f, [this] { Timer1_Timer(); });
+}
+
+void KeyboardPerformance::键盘_Click() {
+    auto& s = f.st;
+    // Another command may have left keyboard performance without this button.
+    if (!s.KeyboardMode) s.KeyboardToggle = false;
+    if (!s.KeyboardToggle) {
+        s.TakeText = QStringLiteral("Q");
+        s.TickCount = 0;
+        s.KeyboardMode = true;
+        f.Command3->setEnabled(true);
+        f.谱->setVisible(true);
+        f.键盘->setText(QStringLiteral("鼠标演奏"));
+        f.XSYP->setEnabled(false);
+        f.Command2->setEnabled(false);
+        f.Text3->setText(QStringLiteral("演奏记录窗"));
+        f.Text3->setVisible(true);
+        f.帮助->setEnabled(false);
+        f.ShockwaveFlash1->setFrameNumber(2);
+        f.Label1->setVisible(false);
+    } else {
+        s.KeyboardMode = false;
+        f.Command3->setEnabled(false);
+        f.谱->setVisible(false);
+        f.Text3->setVisible(false);
+        f.键盘->setText(QStringLiteral("键盘演奏"));
+        f.Command2->setEnabled(true);
+        f.XSYP->setEnabled(true);
+        f.帮助->setEnabled(true);
+        f.ShockwaveFlash1->setFrameNumber(0);
+        f.Label1->setVisible(true);
+    }
+    s.HelpShown = false;
+    f.File1->setVisible(false);
+    s.KeyboardToggle = !s.KeyboardToggle;
+}
+
+void KeyboardPerformance::键盘_KeyDown(std::int16_t keyCode, std::int16_t /*shift*/) {
+    auto& s = f.st;
+    s.LastKeyCode = keyCode;
+    if (ui::choosePreset(f.ComSounds, keyCode)) return;
+    f.Timer1->setInterval(s.TickInterval);
+    if (s.KeyboardMode) f.FSCX();
+}
+
+void KeyboardPerformance::键盘_KeyUp(std::int16_t /*keyCode*/, std::int16_t /*shift*/) {
+    auto& s = f.st;
+    s.TakeText += score::takePiece(s.TickCount, s.LastKeyCode);
+    f.Text3->setText(s.TakeText);
+    f.Text3->moveCursor(QTextCursor::End);
+    if (!f.Timer1->isActive()) f.Timer1->start();
+    s.TickCount = 0;
+}
+
+void KeyboardPerformance::Timer1_Timer() {
+    auto& s = f.st;
+    s.TickCount = static_cast<std::int16_t>(s.TickCount + 1);
+    if (s.TickCount > 99) s.TickCount = 99;
+}

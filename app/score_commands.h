@@ -1,0 +1,19 @@
+#pragma once
+// The score commands: automatic performance mode, pause and resume at the cursor, saving the
+// score as a numbered record, and the file list (records, or recordings for the recorder).
+#include <QString>
+
+class Form1;
+
+class ScoreCommands {
+public:
+    explicit ScoreCommands(Form1& f) : f(f) {}
+    void Command2_Click();
+    void Command3_Click();
+    void Command4_Click();
+    void File1_Click(const QString& fileName);
+
+private:
+    void backToIdle();
+    Form1& f;
+};

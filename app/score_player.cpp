@@ -1,0 +1,83 @@
+#include "app/score_player.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include "app/form1.h"
+#include "ui/list_click.h"
+#include "ui/score_text_box.h"
+#include "midi/midiout.h"
+#include "play/fscx.h"
+#include "play/keytable.h"
+#include "score/notation.h"
+#include "score/step_timer.h"
+
+void ScorePlayer::Timer3_Timer() {
+    // Let the window's other handlers run first: a stop or a pause among them ends the
+    // performance before this step, so no note follows a stop.
+    QApplication::processEvents();
+    if (!f.Timer3->isEnabled()) return;
+    YSCX();
+}
+
+void ScorePlayer::YSCX() {
+    auto& s = f.st;
+    if (s.PlayPos < 1) s.PlayPos = 1;
+    // Highlight the head; a hidden score window cannot take the focus, and needs none.
+    if (f.Text3->isVisible()) f.Text3->setFocus();
+    f.Text3->select(s.PlayPos - 1, 1);
+
+    // Positions are 16-bit: a longer text plays up to the last position that fits.
+    s.TakeLength = static_cast<std::int16_t>(
+        std::min<qsizetype>(s.TakeText.size(), score::kMaxScoreLength));
+    const QString text = s.TakeText.left(s.TakeLength);
+    const score::Token token = score::readToken(text, s.PlayPos);
+    s.CurrentSymbol = token.hasHead ? QString(token.head) : QString();
+
+    if (token.kind == score::TokenKind::Instrument || token.kind == score::TokenKind::PassedOver) {
+        if (token.kind == score::TokenKind::Instrument && token.number < f.ComSounds->count()) {
+            ui::setListIndex(f.ComSounds, token.number);
+            ProgramChange(0, 0, static_cast<std::int16_t>(f.ComSounds->currentIndex()));
+        }
+        s.PlayPos = static_cast<std::int16_t>(token.next());
+        f.Timer3->setInterval(2);
+        f.Timer3->setEnabled(true);
+        return;
+    }
+
+    if (token.number > 0) s.NoteInterval = static_cast<std::int16_t>(token.number * s.TickInterval);
+    if (s.NoteInterval == 0) s.NoteInterval = 1;
+    f.Timer3->setInterval(s.NoteInterval);
+    if (token.hasHead) {
+        const std::int16_t code = play::keyCodeForHead(token.head);
+        if (code >= 0) s.LastKeyCode = code;
+    }
+    f.FSCX();
+    f.Command4->setEnabled(true);
+    s.PlayPos = static_cast<std::int16_t>(token.hasHead ? token.next() : s.PlayPos + 1);
+    if (s.PlayPos > s.TakeLength) {
+        endPerformance();
+    } else {
+        f.Timer3->setEnabled(true);
+        f.Command4->setEnabled(false);
+    }
+}
+
+void ScorePlayer::endPerformance() {
+    auto& s = f.st;
+    play::silenceAllKeys(s);
+    f.Timer3->setEnabled(false);
+    f.Command2->setEnabled(true);
+    f.Command2->setText(QStringLiteral("自动演奏"));
+    f.键盘->setEnabled(true);
+    f.帮助->setEnabled(true);
+    f.XSYP->setEnabled(true);
+    f.Text3->setVisible(false);
+    f.谱->setVisible(false);
+    f.键盘->setText(QStringLiteral("键盘演奏"));
+    s.AutoPlayMode = false;
+    s.KeyboardMode = false;
+    s.HelpShown = false;
+}

@@ -1,0 +1,36 @@
+#include "app/sheet_opening.h"
+
+#include <QImage>
+#include <QPushButton>
+
+#include "app/form1.h"
+#include "ui/file_list_box.h"
+#include "sheet/sheet_image.h"
+#include "sheet/sheet_settings.h"
+#include "sheet/yupuct.h"
+
+SheetOpening::SheetOpening(Form1& f) : f(f) {}
+
+SheetOpening::~SheetOpening() = default;
+
+void SheetOpening::XSYP_Click() {
+    f.File1->setVisible(false);
+    const bool first = !yupuct_;
+    if (first) {
+        yupuct_ = std::make_unique<Yupuct>();
+        yupuct_->returnToMain = [this] { fhzjm_Click(); };
+        yupuct_->settings->Form_Load();
+    }
+    yupuct_->show();
+    yupuct_->settings->Form_Activate();
+    yupuct_->activateWindow();
+    yupuct_->yzyy->setFocus();
+    f.hide();
+}
+
+void SheetOpening::fhzjm_Click() {
+    yupuct_->Image1->setPicture(QImage());
+    f.show();  // its own activation resets its key and speed
+    f.activateWindow();
+    yupuct_->hide();
+}

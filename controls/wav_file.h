@@ -1,0 +1,52 @@
+#pragma once
+// The recorder's files: libsndfile handles that close themselves, the check a file passes before
+// it is played, the working take written while recording, and the save that copies a take to
+// its new name without ever replacing a file.
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <sndfile.h>
+
+namespace controls {
+
+struct SndFileCloser {
+    void operator()(SNDFILE* file) const noexcept {
+        if (file) sf_close(file);
+    }
+};
+using SndFilePtr = std::unique_ptr<SNDFILE, SndFileCloser>;
+
+// What a file in the list turned out to be.
+enum class WavCheck {
+    Ok,
+    Missing,   // no such file
+    NotAFile,  // a folder, a pipe, a device: never opened (a pipe would block)
+    NotWav,    // not a WAV (another format under a .wav name, text) or a damaged one
+};
+
+struct WavInfo {
+    WavCheck check = WavCheck::Missing;
+    int sampleRate = 0;
+    int channels = 0;
+    std::int64_t frames = 0;
+    QString error;  // libsndfile's own words, for the log
+};
+
+// Reads only the header: quick for any size, never decodes the sound.
+WavInfo checkWav(const QString& path);
+
+// Opens a WAV for reading (after checkWav said Ok); null on failure.
+SndFilePtr openForReading(const QString& path, SF_INFO* info);
+
+// Creates a 16-bit stereo WAV at `sampleRate` whose header is rewritten after every write, so a
+// crash mid-recording leaves a file that plays up to the last write. Null on failure.
+SndFilePtr createTake(const QString& path, int sampleRate);
+
+enum class SaveOutcome { Saved, Exists, CannotWrite };
+
+// Copies `source` to `target` through a hidden temporary file in the target's folder (created
+// when missing) and a rename that refuses to replace anything: the target appears complete or
+// not at all, and an existing file is never touched.
+SaveOutcome saveCopy(const QString& source, const QString& target);
+
+}  // namespace controls

@@ -1,0 +1,294 @@
+#include "testing/pulse_test_server.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <RtAudio.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace testing {
+namespace {
+
+bool canConnect(const QByteArray& socketPath) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, socketPath.constData(), sizeof addr.sun_path - 1);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
+}
+
+int silence(void* out, void*, unsigned int frames, double, RtAudioStreamStatus, void*) {
+    std::memset(out, 0, frames * 2 * sizeof(float));
+    return 0;
+}
+
+}  // namespace
+
+bool PrivatePulseServer::installed() { return !QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty(); }
+
+PrivatePulseServer::PrivatePulseServer(QString sinkName) : sink_(std::move(sinkName)) {}
+
+PrivatePulseServer::~PrivatePulseServer() { stop(); }
+
+QString PrivatePulseServer::address() const {
+    return dir_ ? QStringLiteral("unix:") + dir_->filePath(QStringLiteral("native")) : QString();
+}
+
+QString PrivatePulseServer::log() const {
+    if (!dir_) return {};
+    QFile f(dir_->filePath(QStringLiteral("server.log")));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
+}
+
+bool PrivatePulseServer::start(QString* why) {
+    const QString exe = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+    if (exe.isEmpty()) {
+        *why = QStringLiteral("pulseaudio is not installed");
+        return false;
+    }
+    dir_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/muyechan-pulse-XXXXXX"));
+    if (!dir_->isValid()) {
+        *why = QStringLiteral("no temporary folder");
+        return false;
+    }
+    const QByteArray folder = QFile::encodeName(dir_->path());
+    const QByteArray socketPath = folder + "/native";
+    const QByteArray logPath = folder + "/server.log";
+
+    std::vector<QByteArray> args = {
+        QFile::encodeName(exe), "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=false",
+        "--system=false", "--disallow-exit", "--log-target=stderr",
+        "-L", "module-null-sink sink_name=" + sink_.toUtf8() + " rate=48000",
+        "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socketPath,
+    };
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    // The server's environment: ours, with every per-user folder inside the private one.
+    std::vector<QByteArray> envStore;
+    for (char** e = environ; *e; ++e) {
+        const QByteArray entry(*e);
+        if (entry.startsWith("PULSE_") || entry.startsWith("XDG_RUNTIME_DIR=") || entry.startsWith("HOME=")) continue;
+        envStore.push_back(entry);
+    }
+    for (const char* name : {"XDG_RUNTIME_DIR=", "PULSE_RUNTIME_PATH=", "PULSE_STATE_PATH=", "HOME="}) {
+        envStore.push_back(QByteArray(name) + folder);
+    }
+    std::vector<char*> envp;
+    for (auto& e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, logPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        pid_ = -1;
+        *why = QStringLiteral("could not start pulseaudio: %1").arg(QString::fromLocal8Bit(std::strerror(rc)));
+        return false;
+    }
+
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!canConnect(socketPath)) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            *why = QStringLiteral("pulseaudio exited: %1").arg(log().right(600));
+            return false;
+        }
+        if (std::chrono::steady_clock::now() > limit) {
+            *why = QStringLiteral("pulseaudio did not open its socket: %1").arg(log().right(600));
+            stop();
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    hadServer_ = qEnvironmentVariableIsSet("PULSE_SERVER");
+    savedServer_ = qgetenv("PULSE_SERVER");
+    hadCookie_ = qEnvironmentVariableIsSet("PULSE_COOKIE");
+    savedCookie_ = qgetenv("PULSE_COOKIE");
+    qputenv("PULSE_SERVER", address().toUtf8());
+    qputenv("PULSE_COOKIE", folder + "/client-cookie");
+    return true;
+}
+
+bool PrivatePulseServer::keepSinkAwake(QString* why) {
+    try {
+        silent_ = std::make_unique<RtAudio>(RtAudio::LINUX_PULSE);
+        silent_->showWarnings(false);
+        if (silent_->getDeviceCount() == 0) {
+            *why = QStringLiteral("the private server lists no devices");
+            silent_.reset();
+            return false;
+        }
+        RtAudio::StreamParameters out;
+        out.deviceId = silent_->getDefaultOutputDevice();
+        out.nChannels = 2;
+        unsigned int frames = 256;
+        silent_->openStream(&out, nullptr, RTAUDIO_FLOAT32, 48000, &frames, &silence, nullptr);
+        silent_->startStream();
+    } catch (const RtAudioError& e) {
+        *why = QString::fromLocal8Bit(e.what());
+        silent_.reset();
+        return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    return true;
+}
+
+void PrivatePulseServer::stop() {
+    if (silent_) {
+        try {
+            if (silent_->isStreamOpen()) silent_->closeStream();
+        } catch (const RtAudioError&) {
+        }
+        silent_.reset();
+    }
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        int status = 0;
+        while (::waitpid(pid_, &status, WNOHANG) != pid_) {
+            if (std::chrono::steady_clock::now() > limit) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        pid_ = -1;
+        if (hadServer_) {
+            qputenv("PULSE_SERVER", savedServer_);
+        } else {
+            qunsetenv("PULSE_SERVER");
+        }
+        if (hadCookie_) {
+            qputenv("PULSE_COOKIE", savedCookie_);
+        } else {
+            qunsetenv("PULSE_COOKIE");
+        }
+    }
+}
+
+MonitorRecorder::MonitorRecorder() {
+    samples_.reserve(48000 * 120);
+    blocks_.reserve(48000 * 120 / 64);
+}
+
+MonitorRecorder::~MonitorRecorder() { stop(); }
+
+bool MonitorRecorder::start(QString* why, unsigned int blockFrames) {
+    try {
+        rt_ = std::make_unique<RtAudio>(RtAudio::LINUX_PULSE);
+        rt_->showWarnings(false);
+        const unsigned int count = rt_->getDeviceCount();
+        RtAudio::StreamParameters in;
+        in.deviceId = count;
+        for (unsigned int i = 0; i < count; ++i) {
+            const RtAudio::DeviceInfo info = rt_->getDeviceInfo(i);
+            if (info.inputChannels > 0 && QString::fromStdString(info.name).contains(QStringLiteral("Monitor"))) {
+                in.deviceId = i;
+                break;
+            }
+        }
+        if (in.deviceId == count) {
+            *why = QStringLiteral("no monitor source");
+            rt_.reset();
+            return false;
+        }
+        in.nChannels = 1;
+        unsigned int frames = blockFrames;
+        RtAudio::StreamOptions options;
+        options.numberOfBuffers = 2;
+        options.streamName = "monitor-recorder";
+        rt_->openStream(nullptr, &in, RTAUDIO_FLOAT32, 48000, &frames, &MonitorRecorder::callback, this, &options);
+        rt_->startStream();
+    } catch (const RtAudioError& e) {
+        *why = QString::fromLocal8Bit(e.what());
+        rt_.reset();
+        return false;
+    }
+    return true;
+}
+
+void MonitorRecorder::stop() {
+    if (!rt_) return;
+    try {
+        if (rt_->isStreamRunning()) rt_->abortStream();
+        if (rt_->isStreamOpen()) rt_->closeStream();
+    } catch (const RtAudioError&) {
+    }
+    rt_.reset();
+}
+
+int MonitorRecorder::callback(void*, void* in, unsigned int frames, double, unsigned int, void* self) {
+    auto* r = static_cast<MonitorRecorder*>(self);
+    const auto now = std::chrono::steady_clock::now();
+    const float* data = static_cast<const float*>(in);
+    std::lock_guard lock(r->mutex_);
+    r->blocks_.push_back({now, r->samples_.size(), frames});
+    r->samples_.insert(r->samples_.end(), data, data + frames);
+    return 0;
+}
+
+std::vector<float> MonitorRecorder::samples() const {
+    std::lock_guard lock(mutex_);
+    return samples_;
+}
+
+std::vector<float> MonitorRecorder::samples(std::size_t from, std::size_t count) const {
+    std::lock_guard lock(mutex_);
+    from = std::min(from, samples_.size());
+    count = std::min(count, samples_.size() - from);
+    return std::vector<float>(samples_.begin() + from, samples_.begin() + from + count);
+}
+
+std::vector<MonitorRecorder::Block> MonitorRecorder::blocks() const {
+    std::lock_guard lock(mutex_);
+    return blocks_;
+}
+
+std::size_t MonitorRecorder::frames() const {
+    std::lock_guard lock(mutex_);
+    return samples_.size();
+}
+
+std::chrono::steady_clock::time_point MonitorRecorder::timeOfFrame(std::size_t frame) const {
+    std::lock_guard lock(mutex_);
+    // Blocks are in order of their first frame.
+    auto it = std::upper_bound(blocks_.begin(), blocks_.end(), frame,
+                               [](std::size_t f, const Block& b) { return f < b.firstFrame; });
+    if (it == blocks_.begin()) return {};
+    const Block& b = *(it - 1);
+    if (frame >= b.firstFrame + b.frames) return {};
+    const std::size_t after = b.firstFrame + b.frames - frame;
+    return b.arrived - std::chrono::nanoseconds(static_cast<long long>(after * 1e9 / 48000));
+}
+
+void MonitorRecorder::clear() {
+    std::lock_guard lock(mutex_);
+    samples_.clear();
+    blocks_.clear();
+}
+
+}  // namespace testing

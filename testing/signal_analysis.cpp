@@ -1,0 +1,142 @@
+#include "testing/signal_analysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+namespace testing::analysis {
+
+std::vector<float> channel(const float* interleaved, std::size_t frames, int channels, int which) {
+    std::vector<float> out(frames);
+    for (std::size_t i = 0; i < frames; ++i) out[i] = interleaved[i * channels + which];
+    return out;
+}
+
+std::vector<float> channel(const std::vector<float>& interleaved, int channels, int which) {
+    return channel(interleaved.data(), interleaved.size() / channels, channels, which);
+}
+
+double peak(const float* samples, std::size_t count) {
+    double p = 0;
+    for (std::size_t i = 0; i < count; ++i) p = std::max(p, double(std::fabs(samples[i])));
+    return p;
+}
+
+double toDbfs(double amplitude) { return amplitude > 1e-10 ? 20.0 * std::log10(amplitude) : -200.0; }
+
+double rms(const float* samples, std::size_t count) {
+    if (count == 0) return 0;
+    double sum = 0;
+    for (std::size_t i = 0; i < count; ++i) sum += double(samples[i]) * samples[i];
+    return std::sqrt(sum / count);
+}
+
+long firstAbove(const float* samples, std::size_t count, double threshold) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (std::fabs(samples[i]) > threshold) return static_cast<long>(i);
+    }
+    return -1;
+}
+
+double estimatePitch(const float* x, std::size_t count, double sampleRate, double minHz, double maxHz) {
+    const std::size_t minLag = std::max<std::size_t>(2, static_cast<std::size_t>(sampleRate / maxHz));
+    const std::size_t maxLag = static_cast<std::size_t>(sampleRate / minHz) + 1;
+    if (count < 2 * maxLag + 2) return 0;
+    const std::size_t window = count - maxLag - 1;
+    std::vector<double> d(maxLag + 2, 0.0);
+    for (std::size_t lag = 1; lag <= maxLag + 1; ++lag) {
+        double sum = 0;
+        for (std::size_t i = 0; i < window; ++i) {
+            const double diff = double(x[i]) - x[i + lag];
+            sum += diff * diff;
+        }
+        d[lag] = sum;
+    }
+    // Cumulative-mean normalisation makes the first dip below the threshold the period, not one
+    // of its multiples.
+    std::vector<double> nd(maxLag + 2, 1.0);
+    double running = 0;
+    for (std::size_t lag = 1; lag <= maxLag + 1; ++lag) {
+        running += d[lag];
+        nd[lag] = running > 0 ? d[lag] * lag / running : 1.0;
+    }
+    std::size_t best = 0;
+    for (std::size_t lag = minLag; lag <= maxLag; ++lag) {
+        if (nd[lag] < 0.2) {
+            while (lag + 1 <= maxLag && nd[lag + 1] < nd[lag]) ++lag;
+            best = lag;
+            break;
+        }
+    }
+    if (best == 0) {
+        best = static_cast<std::size_t>(std::min_element(nd.begin() + minLag, nd.begin() + maxLag + 1) - nd.begin());
+        if (nd[best] > 0.5) return 0;
+    }
+    const double a = nd[best - 1], b = nd[best], c = nd[best + 1];
+    const double denom = a - 2 * b + c;
+    const double shift = std::fabs(denom) > 1e-12 ? 0.5 * (a - c) / denom : 0.0;
+    return sampleRate / (best + std::clamp(shift, -0.5, 0.5));
+}
+
+namespace {
+
+void fft(std::vector<std::complex<double>>& a) {
+    const std::size_t n = a.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i) {
+        std::size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    for (std::size_t len = 2; len <= n; len <<= 1) {
+        const double angle = -2 * M_PI / len;
+        const std::complex<double> wlen(std::cos(angle), std::sin(angle));
+        for (std::size_t i = 0; i < n; i += len) {
+            std::complex<double> w(1);
+            for (std::size_t k = 0; k < len / 2; ++k) {
+                const auto u = a[i + k], v = a[i + k + len / 2] * w;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+                w *= wlen;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<double> harmonicProfileDb(const float* samples, std::size_t count, double sampleRate, double f0,
+                                      int harmonics) {
+    std::size_t n = 1;
+    while (n * 2 <= count) n *= 2;
+    std::vector<std::complex<double>> a(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double w = 0.5 - 0.5 * std::cos(2 * M_PI * i / (n - 1));
+        a[i] = samples[i] * w;
+    }
+    fft(a);
+    const double binHz = sampleRate / n;
+    std::vector<double> levels;
+    for (int h = 1; h <= harmonics; ++h) {
+        const double f = f0 * h;
+        // The strongest bin within a quarter of f0 of the harmonic (tolerates inharmonic strings).
+        const long lo = std::max(1L, std::lround((f - f0 / 4) / binHz));
+        const long hi = std::min(static_cast<long>(n / 2 - 1), std::lround((f + f0 / 4) / binHz));
+        double m = 0;
+        for (long k = lo; k <= hi; ++k) m = std::max(m, std::abs(a[k]));
+        levels.push_back(m);
+    }
+    const double top = *std::max_element(levels.begin(), levels.end());
+    for (double& l : levels) l = top > 0 ? std::max(-60.0, 20 * std::log10(std::max(l, 1e-12) / top)) : -60.0;
+    return levels;
+}
+
+double profileDistanceDb(const std::vector<double>& a, const std::vector<double>& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    if (n == 0) return 0;
+    double sum = 0;
+    for (std::size_t i = 0; i < n; ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
+    return std::sqrt(sum / n);
+}
+
+}  // namespace testing::analysis

@@ -1,0 +1,57 @@
+#include "ui/skinned_window.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+#include "ui/artwork.h"
+#include "platform/ui/fonts.h"
+
+namespace ui {
+
+SkinnedWindow::SkinnedWindow(const QString& objectName, const QString& caption, QSize clientSize,
+                             QColor keyColour, const QString& skinSvg, QSize skinSize,
+                             QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), key_(keyColour) {
+    platform::installChineseFontSubstitutes();
+    setObjectName(objectName);
+    setWindowTitle(caption);
+    setFixedSize(clientSize);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, keyColour);
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    QImage img = renderSvgImage(skinSvg, skinSize, devicePixelRatioF())
+                     .convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < img.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            // Non-premultiplied already: an edge pixel keeps the art's own colour.
+            line[x] = qAlpha(line[x]) >= 128 ? (line[x] | 0xFF000000u) : 0u;
+        }
+    }
+    skin_ = QPixmap::fromImage(img);
+}
+
+SkinnedWindow::~SkinnedWindow() {
+    for (QObject* o : findChildren<QObject*>()) o->blockSignals(true);
+}
+
+QObject* SkinnedWindow::control(const QString& name) const {
+    for (QObject* o : findChildren<QObject*>()) {
+        if (o->objectName() == name) return o;
+    }
+    return nullptr;
+}
+
+void SkinnedWindow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.drawPixmap(0, 0, skin_);
+}
+
+void SkinnedWindow::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton && windowHandle()) windowHandle()->startSystemMove();
+}
+
+}  // namespace ui
