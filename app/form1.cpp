@@ -161,10 +161,13 @@ void Form1::showEvent(QShowEvent* e) {
     if (!e->spontaneous()) startup->Form_Activate();
 }
 
+void Form1::shutDown() {
+    if (closing_) return;
+    closing_ = true;
+    startup->Form_Unload();
+}
+
 void Form1::closeEvent(QCloseEvent* e) {
-    if (!closing_) {
-        closing_ = true;
-        startup->Form_Unload();
-    }
+    shutDown();
     e->accept();
 }

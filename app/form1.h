@@ -43,6 +43,9 @@ public:
 
     // Runs the load handling; false when this copy must end at once (another is running).
     bool load();
+    // Ends the program as the window's close does (the unload handling), once: for a request
+    // from outside — a signal, the end of the desktop session.
+    void shutDown();
 
     // Public operations shared with the handlers.
     void FSCX();

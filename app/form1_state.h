@@ -32,4 +32,9 @@ struct Form1State {
     std::int16_t LastMouseKey = 0;  // Picture1_DragOver: key the mouse sounded last
     bool RecorderShown = false;     // yplz_Click: the recorder icons are shown
     bool KeyboardToggle = false;    // 键盘_Click: whether a click enters or leaves
+
+    // The base pitch the sounding notes were started at, so that their note-off reaches them
+    // after the key list has changed (-1 until a note is started: the current base pitch).
+    std::int16_t NoteBasePitch = -1;   // FSCX
+    std::int16_t MouseBasePitch = -1;  // Picture1_DragOver
 };

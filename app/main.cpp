@@ -6,6 +6,7 @@
 #include "platform/midi/output_service.h"
 #include "platform/midi/rtmidi_ports.h"
 #include "platform/synth/builtin_synth.h"
+#include "platform/ui/termination.h"
 #include "score/record_files.h"
 #include "sheet/sheet_samples.h"
 
@@ -28,7 +29,12 @@ int main(int argc, char** argv) {
         score::installSampleScores(ui::paths::recordFolder());
         sheet::prepareSheetFolder(ui::paths::sheetFolder());
         form.show();
+        // Asked to end from outside: the same orderly path as the exit button, so no note is
+        // left sounding on an external synthesizer and no file is left half written.
+        platform::onTerminationRequest([&form] { form.shutDown(); });
+        QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, [&form] { form.shutDown(); });
         result = app.exec();
+        form.shutDown();  // an event loop ended some other way
     }
     // The devices (and with them the audio stream) go before the application does.
     midi.reset();

@@ -18,8 +18,9 @@ void MousePerformance::install() {
 void MousePerformance::Picture1_DragOver(std::int16_t index, std::int16_t /*state*/) {
     auto& s = f.st;
     if (index != s.LastMouseKey || s.MouseNoteLast) {
-        NoteOff(0, static_cast<std::int16_t>(s.BasePitch + s.LastMouseKey));
+        NoteOff(0, static_cast<std::int16_t>(play::startedBase(s.MouseBasePitch, s.BasePitch) + s.LastMouseKey));
         NoteOn(0, static_cast<std::int16_t>(s.BasePitch + index), s.Velocity);
+        s.MouseBasePitch = s.BasePitch;
         s.LastMouseKey = index;
         s.MouseNoteLast = true;
     }

@@ -8,6 +8,7 @@
 #include "sheet/sheet_image.h"
 #include "sheet/sheet_settings.h"
 #include "sheet/yupuct.h"
+#include "midi/midiout.h"
 
 SheetOpening::SheetOpening(Form1& f) : f(f) {}
 
@@ -29,6 +30,8 @@ void SheetOpening::XSYP_Click() {
 }
 
 void SheetOpening::fhzjm_Click() {
+    // Whatever this window left sounding ends here; the main window starts from silence.
+    ReleaseSoundingNotes();
     yupuct_->Image1->setPicture(QImage());
     f.show();  // its own activation resets its key and speed
     f.activateWindow();

@@ -90,4 +90,8 @@ void SendShortMessage(std::int16_t status, std::int16_t data1, std::int16_t data
     if (result != platform::MidiOk) ShowMidiError(static_cast<std::int16_t>(result));
 }
 
+void ReleaseSoundingNotes() {
+    if (MidiOutHandle != 0) MidiOutputService::instance().releaseSoundingNotes(MidiOutHandle);
+}
+
 void ShowMidiError(std::int16_t code) { midi::presenter()(MidiOutputService::errorText(code)); }

@@ -18,6 +18,9 @@ void NoteOff(std::int16_t channel, std::int16_t note);
 void ControlChange(std::int16_t channel, std::int16_t controller, std::int16_t value);
 void ProgramChange(std::int16_t channel, std::int16_t bank, std::int16_t program);
 void SendShortMessage(std::int16_t status, std::int16_t data1, std::int16_t data2);
+// A note-off for every note the open device has sounding (the port keeps count of them); closing
+// the device does the same, so no note outlives the program's use of a device.
+void ReleaseSoundingNotes();
 void ShowMidiError(std::int16_t code);
 
 namespace midi {

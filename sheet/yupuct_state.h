@@ -12,4 +12,7 @@ struct YupuctState {
     std::int16_t NoteOffset = 0;      // offset looked up for the current key
     bool MouseNoteLast = false;       // kept for note sounding; this window has no on-screen keys
     std::int16_t LastKeyCode = 0;     // the key pressed last on the play button
+    // The base pitch the sounding note was started at (-1 until one is started), so that its
+    // note-off reaches it after the key list has changed.
+    std::int16_t NoteBasePitch = -1;
 };

@@ -26,9 +26,9 @@ void TestFscx::sequences_data() {
     // A, W, a digit, space, F1: no entry, nothing sent, the note sounds on.
     QTest::newRow("keys without entry")
         << QList<int>{83, 65, 87, 49, 32, 112} << QStringList{"80 24 00", "90 3C 5F"};
-    // Key change C→D (written -3) while 60 sounds: the note-off names 62, not 60.
+    // Key change C→D (written -3) while 60 sounds: the note-off still reaches 60.
     QTest::newRow("key change C to D")
-        << QList<int>{83, -3, 68} << QStringList{"80 24 00", "90 3C 5F", "80 3E 00", "90 40 5F"};
+        << QList<int>{83, -3, 68} << QStringList{"80 24 00", "90 3C 5F", "80 3C 00", "90 40 5F"};
     QTest::newRow("highest and lowest at key B")
         << QList<int>{-12, 191, 80} << QStringList{"80 2F 00", "90 64 5F", "80 64 00", "90 36 5F"};
 }

@@ -109,8 +109,8 @@ void TestMouse::keyListBAndTheHighestKey() {
     f.midi.mapper->clear();
     QTest::mousePress(w, Qt::LeftButton, {}, keyPoint(f, 64));
     QTest::mouseRelease(w, Qt::LeftButton, {}, keyPoint(f, 64));
-    // The note-off names 47 (B + key 0), not the 36 that sounds; key 64 sounds 111.
-    QCOMPARE(f.midi.mapper->hex(), (QStringList{"80 2F 00", "90 6F 5F"}));
+    // The note-off reaches the 36 that sounds, started at C; key 64 sounds 111.
+    QCOMPARE(f.midi.mapper->hex(), (QStringList{"80 24 00", "90 6F 5F"}));
     f.midi.mapper->clear();
     QTest::mouseMove(w, f.centreOf(f.form->Label1));
     QCOMPARE(f.midi.mapper->hex().first(), QStringLiteral("80 2F 00"));

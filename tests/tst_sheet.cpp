@@ -145,10 +145,10 @@ void TestSheet::openingAndPlaying() {
     pick(y->YD, 2);
     QCOMPARE(QApplication::focusWidget(), y->yzyy);
     f.midi.mapper->clear();
-    QTest::keyClick(w, Qt::Key_Q);  // stops the note, sounds none
+    QTest::keyClick(w, Qt::Key_Q);  // stops the note (62, started at C), sounds none
     QTest::keyClick(w, Qt::Key_S);
     QTest::keyClick(w, Qt::Key_1);  // not in the key table
-    QCOMPARE(f.midi.mapper->hex(), (QStringList{"80 40 00", "80 40 00", "90 3E 5F"}));
+    QCOMPARE(f.midi.mapper->hex(), (QStringList{"80 3E 00", "80 3E 00", "90 3E 5F"}));
 
     // The main window's state is untouched by all this.
     QCOMPARE(f.form->st.BasePitch, std::int16_t(36));

@@ -17,8 +17,7 @@ void MidiOutputService::configure(std::shared_ptr<MidiOutputDevice> mapper,
 }
 
 void MidiOutputService::reset() {
-    for (auto& [handle, device] : open_) device->close();
-    open_.clear();
+    while (!open_.empty()) close(open_.begin()->first);
     snapshot_.clear();
     providers_.clear();
     mapper_.reset();
@@ -54,26 +53,60 @@ int MidiOutputService::open(int deviceId, std::uint32_t* handle) {
     if (!device) return MidiErrBadDeviceId;
     // One open per device, as a port can have only one writer here.
     for (auto& [h, d] : open_) {
-        if (d == device) return MidiErrAllocated;
+        if (d.device == device) return MidiErrAllocated;
     }
     const int result = device->open();
     if (result != MidiOk) return result;
     *handle = nextHandle_++;
-    open_[*handle] = device;
+    open_[*handle] = OpenDevice{device, {}};
     return MidiOk;
 }
 
 int MidiOutputService::close(std::uint32_t handle) {
     auto it = open_.find(handle);
     if (it == open_.end()) return MidiErrInvalidHandle;
-    it->second->close();
+    releaseSoundingNotes(handle);
+    it->second.device->close();
     open_.erase(it);
     return MidiOk;
 }
 
+MidiOutputService::SoundingNotes MidiOutputService::soundingNotes(std::uint32_t handle) const {
+    const auto it = open_.find(handle);
+    return it == open_.end() ? SoundingNotes{} : it->second.sounding;
+}
+
+int MidiOutputService::releaseSoundingNotes(std::uint32_t handle) {
+    const auto it = open_.find(handle);
+    if (it == open_.end()) return 0;
+    int sent = 0;
+    for (std::uint8_t channel = 0; channel < 16; ++channel) {
+        for (std::uint8_t note = 0; note < 128; ++note) {
+            if (!it->second.sounding[channel].test(note)) continue;
+            const std::uint8_t off[3] = {static_cast<std::uint8_t>(0x80 | channel), note, 0};
+            // A device that fails here is going away anyway; the note is forgotten either way.
+            it->second.device->send(off, 3);
+            ++sent;
+        }
+        it->second.sounding[channel].reset();
+    }
+    return sent;
+}
+
+void MidiOutputService::track(SoundingNotes& sounding, const std::uint8_t* bytes) {
+    const int kind = bytes[0] & 0xF0, channel = bytes[0] & 0x0F;
+    if (kind == 0x90 && bytes[2] > 0) {
+        sounding[channel].set(bytes[1]);
+    } else if (kind == 0x80 || kind == 0x90) {
+        sounding[channel].reset(bytes[1]);
+    } else if (kind == 0xB0 && (bytes[1] == 120 || bytes[1] == 123)) {
+        sounding[channel].reset();  // all sound off, all notes off
+    }
+}
+
 bool MidiOutputService::isMapperHandle(std::uint32_t handle) const {
     const auto it = open_.find(handle);
-    return it != open_.end() && mapper_ && it->second == mapper_;
+    return it != open_.end() && mapper_ && it->second.device == mapper_;
 }
 
 int MidiOutputService::messageLength(std::uint8_t status) {
@@ -101,7 +134,9 @@ int MidiOutputService::shortMessage(std::uint32_t handle, std::uint32_t packed) 
         if (bytes[i] > 0x7F) return MidiErrBadData;
     }
     // A program change travels as its two bytes: a third would be read as running status.
-    return it->second->send(bytes, static_cast<std::size_t>(length));
+    const int result = it->second.device->send(bytes, static_cast<std::size_t>(length));
+    if (result == MidiOk) track(it->second.sounding, bytes);
+    return result;
 }
 
 QString MidiOutputService::errorText(int code) {

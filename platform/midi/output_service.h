@@ -4,6 +4,8 @@
 // text per code, and messages delivered in call order. Device -1 is the built-in synthesizer
 // (the role the system's mapper plays elsewhere); 0..N-1 are the ports the providers list.
 #include <QString>
+#include <array>
+#include <bitset>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -28,11 +30,19 @@ public:
     // MidiOk and the name, or MidiErrBadDeviceId.
     int productName(int deviceId, QString* name) const;
     int open(int deviceId, std::uint32_t* handle);
+    // Sends a note-off for every note this handle turned on and never off, then closes it: an
+    // external synthesizer would otherwise sound them forever.
     int close(std::uint32_t handle);
     int shortMessage(std::uint32_t handle, std::uint32_t packed);
     static QString errorText(int code);
     // Whether this handle is open on device -1, the built-in synthesizer.
     bool isMapperHandle(std::uint32_t handle) const;
+
+    // The notes a handle has turned on and not off, by channel (none for a handle not open).
+    using SoundingNotes = std::array<std::bitset<128>, 16>;
+    SoundingNotes soundingNotes(std::uint32_t handle) const;
+    // Sends a note-off for each of them; returns how many it sent.
+    int releaseSoundingNotes(std::uint32_t handle);
 
     // How many bytes a message with this status byte has (0 for a data byte).
     static int messageLength(std::uint8_t status);
@@ -41,7 +51,12 @@ private:
     std::shared_ptr<MidiOutputDevice> mapper_;
     std::vector<std::shared_ptr<MidiDeviceProvider>> providers_;
     std::vector<std::shared_ptr<MidiOutputDevice>> snapshot_;
-    std::map<std::uint32_t, std::shared_ptr<MidiOutputDevice>> open_;
+    struct OpenDevice {
+        std::shared_ptr<MidiOutputDevice> device;
+        SoundingNotes sounding;
+    };
+    static void track(SoundingNotes& sounding, const std::uint8_t* bytes);
+    std::map<std::uint32_t, OpenDevice> open_;
     std::uint32_t nextHandle_ = 0x4D00;
 };
 
