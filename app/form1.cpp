@@ -25,6 +25,7 @@
 #include "platform/resources.h"
 #include "play/fscx.h"
 #include "score/step_timer.h"
+#include "score/take_mirror.h"
 #include "ui/artwork.h"
 #include "ui/control_factory.h"
 #include "ui/file_list_box.h"

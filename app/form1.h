@@ -23,6 +23,7 @@ class AnimationWidget;
 }  // namespace controls
 namespace score {
 class StepTimer;
+class TakeMirror;
 }
 
 class Startup;
@@ -99,6 +100,8 @@ public:
     std::unique_ptr<ScoreCommands> commands;
     std::unique_ptr<RecorderPanel> recorder;
     std::unique_ptr<SheetOpening> sheet;
+    // The take's copy on disk, from a successful load on.
+    std::unique_ptr<score::TakeMirror> takeMirror;
 
 protected:
     void showEvent(QShowEvent*) override;

@@ -4,8 +4,6 @@
 
 #include "app/form1.h"
 #include "ui/score_text_box.h"
-#include "controls/recorder_control.h"
-#include "midi/midiout.h"
 
 QString HelpExit::manual() {
     QFile file(QStringLiteral(":/help.txt"));
@@ -23,8 +21,5 @@ void HelpExit::帮助_Click() {
     f.st.HelpShown = !f.st.HelpShown;
 }
 
-void HelpExit::Command1_Click() {
-    CloseMidiDevice();
-    f.MMC->setCommand(QStringLiteral("close"));
-    f.endProgram();
-}
+// The same orderly end as the window's close: ports, recorder, the take's copy.
+void HelpExit::Command1_Click() { f.shutDown(); }

@@ -14,6 +14,7 @@
 #include "platform/input/virtual_keys.h"
 #include "play/keytable.h"
 #include "score/notation.h"
+#include "score/take_mirror.h"
 
 void KeyboardPerformance::install() {
     QObject::connect(f.键盘, &QPushButton::clicked, &f, [this] { 键盘_Click(); });
@@ -34,6 +35,7 @@ void KeyboardPerformance::键盘_Click() {
     if (!s.KeyboardMode) s.KeyboardToggle = false;
     if (!s.KeyboardToggle) {
         s.TakeText = QStringLiteral("Q");
+        if (f.takeMirror) f.takeMirror->discard();  // a new take: the last one was given up
         s.TickCount = 0;
         s.KeyboardMode = true;
         f.Command3->setEnabled(true);
@@ -74,6 +76,7 @@ void KeyboardPerformance::键盘_KeyDown(std::int16_t keyCode, std::int16_t /*sh
 void KeyboardPerformance::键盘_KeyUp(std::int16_t /*keyCode*/, std::int16_t /*shift*/) {
     auto& s = f.st;
     s.TakeText += score::takePiece(s.TickCount, s.LastKeyCode);
+    if (f.takeMirror) f.takeMirror->write(s.TakeText);
     f.Text3->setText(s.TakeText);
     f.Text3->moveCursor(QTextCursor::End);
     if (!f.Timer1->isActive()) f.Timer1->start();

@@ -26,6 +26,8 @@ QString elapsedText(long ms) {
     return QStringLiteral("当前：%1分%2秒").arg(minutes).arg(seconds);
 }
 
+QString saveProgressText(int percent) { return QStringLiteral("正在保存：%1%").arg(percent); }
+
 QString tipForBuiltinSynth() {
     const ui::Control* c = app::findForm1("yplz");
     return c && c->tip ? QString::fromUtf8(c->tip) : QString();
@@ -83,6 +85,16 @@ RecorderPanel::RecorderPanel(Form1& form) : f(form), tipWatcher_(std::make_uniqu
                      [](controls::RecorderControl::Failure failure, const QString& text) {
                          if (worthTelling(failure)) platform::showMessage(text);
                      });
+    // A long recording takes a moment to save: the elapsed time gives way to the progress.
+    QObject::connect(f.MMC, &controls::RecorderControl::saveProgress, f.Label8, [this](int percent) {
+        if (!showingProgress_) savedLabel_ = f.Label8->text();
+        showingProgress_ = true;
+        f.Label8->setText(app::saveProgressText(percent));
+    });
+    QObject::connect(f.MMC, &controls::RecorderControl::saveFinished, f.Label8, [this] {
+        if (showingProgress_) f.Label8->setText(savedLabel_);
+        showingProgress_ = false;
+    });
 }
 
 RecorderPanel::~RecorderPanel() {

@@ -12,6 +12,8 @@ class QObject;
 namespace app {
 // "当前：M分S秒" for a position of `ms` milliseconds.
 QString elapsedText(long ms);
+// "正在保存：N%" while a recording is being saved.
+QString saveProgressText(int percent);
 // The recorder button's tool tip: what a recording takes from the device now chosen.
 QString tipForBuiltinSynth();
 QString tipForExternalDevice();
@@ -37,4 +39,6 @@ private:
 
     Form1& f;
     std::unique_ptr<QObject> tipWatcher_;
+    bool showingProgress_ = false;
+    QString savedLabel_;  // the elapsed time the progress replaced
 };

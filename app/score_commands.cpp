@@ -17,6 +17,7 @@
 #include "app/score_player.h"
 #include "score/record_files.h"
 #include "score/step_timer.h"
+#include "score/take_mirror.h"
 #include "play/key_and_speed.h"
 
 // The stop branch of the auto-play button.
@@ -31,6 +32,7 @@ void ScoreCommands::backToIdle() {
     f.Label1->setVisible(true);
     f.Command3->setEnabled(false);
     f.Command4->setEnabled(false);
+    if (f.takeMirror) f.takeMirror->discard();  // kept as a record now
 }
 
 void ScoreCommands::Command2_Click() {
@@ -151,4 +153,5 @@ void ScoreCommands::Command4_Click() {
         return;
     }
     f.Command4->setEnabled(false);
+    if (f.takeMirror) f.takeMirror->discard();  // kept as a record now
 }

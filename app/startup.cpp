@@ -3,7 +3,9 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 
+#include "app/crash_recovery.h"
 #include "app/form1.h"
 #include "ui/instrument_list.h"
 #include "app/mouse_performance.h"
@@ -14,6 +16,13 @@
 #include "platform/ui/single_instance.h"
 #include "platform/window/colour_key.h"
 #include "play/key_and_speed.h"
+#include "score/take_mirror.h"
+#include "ui/paths.h"
+
+namespace {
+QString takeMirrorPath() { return ui::paths::stateFolder() + QStringLiteral("/演奏记录.txt"); }
+QString recorderWorkingFolder() { return ui::paths::stateFolder() + QStringLiteral("/录音"); }
+}  // namespace
 
 bool Startup::Form_Load() {
     if (!platform::claimSingleInstance()) {
@@ -21,6 +30,15 @@ bool Startup::Form_Load() {
         return false;
     }
     platform::applyColourKey(&f, QColor::fromRgb(0x008000));
+    // Work a crash left behind is saved before anything new is written over it; the user hears
+    // of it once the window is up.
+    const app::Recovered recovered = app::recoverLeftWork(
+        {takeMirrorPath(), recorderWorkingFolder(), ui::paths::recordFolder(), ui::paths::audioFolder()});
+    if (const QString text = app::recoveryMessage(recovered); !text.isEmpty()) {
+        QTimer::singleShot(0, &f, [text] { platform::showMessage(text); });
+    }
+    f.takeMirror = std::make_unique<score::TakeMirror>(takeMirrorPath());
+    f.MMC->setWorkingFolder(recorderWorkingFolder());
     f.st.TakeText = QStringLiteral("Q");
     ListMidiDevices(f.ComDevies);
     ui::setListIndex(f.ComDevies, 0);
@@ -52,5 +70,10 @@ void Startup::Form_Activate() {
 void Startup::Form_Unload() {
     CloseMidiDevice();
     f.MMC->setCommand(QStringLiteral("close"));
+    // A clean end leaves nothing to recover: the take was the user's to save.
+    if (f.takeMirror) {
+        f.takeMirror->discard();
+        f.takeMirror->flush();
+    }
     f.endProgram();
 }

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <vector>
 
 #include "platform/audio/audio_engine.h"
@@ -126,12 +127,27 @@ private:
 
 }  // namespace
 
+// A save being copied by its worker. The UI thread may move the source aside (a close or a new
+// take while the copy runs) and ask the worker to remove it when done.
+struct RecorderControl::SaveJob {
+    std::mutex mutex;
+    QString source;             // guarded
+    bool removeSource = false;  // guarded
+    bool finished = false;      // guarded
+    QString target;
+    SaveOutcome outcome = SaveOutcome::CannotWrite;  // read after the thread is joined
+    std::jthread thread;
+};
+
 RecorderControl::RecorderControl(QObject* parent) : QObject(parent) {
     status_.setInterval(1000);
     connect(&status_, &QTimer::timeout, this, &RecorderControl::StatusUpdate);
 }
 
-RecorderControl::~RecorderControl() { closeDevice(); }
+RecorderControl::~RecorderControl() {
+    closeDevice();
+    waitForSave();  // a recording being saved is never cut short
+}
 
 void RecorderControl::useEngine(std::shared_ptr<AudioEngine> engine) { fixedEngine_ = std::move(engine); }
 
@@ -139,7 +155,10 @@ std::shared_ptr<AudioEngine> RecorderControl::engine() {
     return fixedEngine_ ? fixedEngine_ : AudioEngine::shared();
 }
 
-QString RecorderControl::workingFolder() const { return workDir_ ? workDir_->path() : QString(); }
+QString RecorderControl::workingFolder() const {
+    if (!fixedWorkDir_.isEmpty()) return fixedWorkDir_;
+    return workDir_ ? workDir_->path() : QString();
+}
 
 void RecorderControl::setCommand(const QString& command) {
     lastCommand_ = command;
@@ -181,8 +200,9 @@ bool RecorderControl::fail(Failure failure, const QString& file, const QString& 
             text = QStringLiteral("“%1”不是 WAV 音频文件，或者文件已经损坏，无法播放。").arg(name);
             break;
         case Failure::WorkingFolder:
-            text = QStringLiteral("无法在临时文件夹“%1”中建立录音文件，不能录音。请检查它是否存在、是否还有空间。")
-                       .arg(QDir::toNativeSeparators(qEnvironmentVariable("TMPDIR", QDir::tempPath())));
+            text = QStringLiteral("无法在录音文件夹“%1”中建立录音文件，不能录音。请检查它是否存在、是否还有空间。")
+                       .arg(QDir::toNativeSeparators(
+                           fixedWorkDir_.isEmpty() ? qEnvironmentVariable("TMPDIR", QDir::tempPath()) : fixedWorkDir_));
             break;
         case Failure::ReadOnly: text = QStringLiteral("已保存的录音不能接着录，请重新开始录音。"); break;
         case Failure::NothingRecorded: text = QStringLiteral("没有录音!"); break;
@@ -204,6 +224,10 @@ bool RecorderControl::fail(Failure failure, const QString& file, const QString& 
 }
 
 bool RecorderControl::ensureWorkingFolder() {
+    if (!fixedWorkDir_.isEmpty()) {
+        const QFileInfo folder(fixedWorkDir_);
+        return (folder.isDir() || QDir().mkpath(fixedWorkDir_)) && QFileInfo(fixedWorkDir_).isWritable();
+    }
     if (workDir_ && workDir_->isValid() && QFileInfo(workDir_->path()).isDir()) return true;
     workDir_.reset();
     // Qt gives an empty path for a TMPDIR that does not exist: never fall back to "/".
@@ -220,7 +244,7 @@ QString RecorderControl::resolve(const QString& name, bool* working) {
     *working = info.isRelative();
     if (!*working) return info.absoluteFilePath();
     if (!ensureWorkingFolder()) return {};
-    return QDir(workDir_->path()).filePath(info.fileName());
+    return QDir(workingFolder()).filePath(info.fileName());
 }
 
 void RecorderControl::open() {
@@ -248,7 +272,7 @@ void RecorderControl::open() {
         }
     }
     closeDevice();
-    if (working) QFile::remove(path);  // a fresh take
+    if (working) removeWorkingFile(path);  // a fresh take
     open_ = true;
     working_ = working;
     openPath_ = path;
@@ -268,7 +292,7 @@ void RecorderControl::closeDevice() {
     stopRecording();
     stopPlaying(false);
     take_.reset();
-    if (open_ && working_) QFile::remove(openPath_);
+    if (open_ && working_) removeWorkingFile(openPath_);
     takeFrames_ = 0;
     takeRate_ = 0;
     open_ = false;
@@ -311,6 +335,7 @@ void RecorderControl::record() {
         fail(Failure::Busy);
         return;
     }
+    if (take_) waitForSave();  // the take grows again: not while it is being copied
     auto engine = this->engine();
     if (!take_) {
         take_ = createTake(openPath_, engine->sampleRate());
@@ -541,12 +566,77 @@ void RecorderControl::save() {
         fail(Failure::CannotWrite, FileName);
         return;
     }
+    waitForSave();  // one save at a time
     flushTake();
-    switch (saveCopy(openPath_, target)) {
-        case SaveOutcome::Saved: break;
-        case SaveOutcome::Exists: fail(Failure::Exists, target); break;
-        case SaveOutcome::CannotWrite: fail(Failure::CannotWrite, target); break;
+    // What can be told at once is told at once; only the copy waits for the disk.
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
+        fail(Failure::Exists, target);
+        return;
     }
+    auto source = std::make_unique<QFile>(openPath_);
+    if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !source->open(QIODevice::ReadOnly)) {
+        fail(Failure::CannotWrite, target);
+        return;
+    }
+    auto job = std::make_shared<SaveJob>();
+    job->source = openPath_;
+    job->target = target;
+    saveJob_ = job;
+    // The worker holds the file open: a close may move or unlink the name without harm.
+    job->thread = std::jthread([this, job, in = std::move(source)] {
+        const SaveOutcome outcome = saveCopy(*in, job->target, [this](int percent) {
+            QMetaObject::invokeMethod(this, [this, percent] { emit saveProgress(percent); }, Qt::QueuedConnection);
+        });
+        in->close();
+        {
+            std::lock_guard lock(job->mutex);
+            job->outcome = outcome;
+            job->finished = true;
+            if (job->removeSource) QFile::remove(job->source);
+        }
+        QMetaObject::invokeMethod(this, [this, job] { saveEnded(job); }, Qt::QueuedConnection);
+    });
+}
+
+void RecorderControl::saveEnded(std::shared_ptr<SaveJob> job) {
+    if (job != saveJob_) return;  // already handled by a wait
+    if (job->thread.joinable()) job->thread.join();
+    saveJob_.reset();
+    switch (job->outcome) {
+        case SaveOutcome::Saved: break;
+        case SaveOutcome::Exists: fail(Failure::Exists, job->target); break;
+        case SaveOutcome::CannotWrite: fail(Failure::CannotWrite, job->target); break;
+    }
+    emit saveFinished(job->outcome == SaveOutcome::Saved);
+}
+
+void RecorderControl::waitForSave() {
+    if (!saveJob_) return;
+    if (saveJob_->thread.joinable()) saveJob_->thread.join();
+    saveEnded(saveJob_);
+}
+
+// A working file goes when its take is closed or replaced; one a save is still copying is moved
+// aside for the worker to remove, so the same name can take a fresh recording at once.
+void RecorderControl::removeWorkingFile(const QString& path) {
+    if (saveJob_) {
+        std::unique_lock lock(saveJob_->mutex);
+        if (!saveJob_->finished && saveJob_->source == path) {
+            for (int n = 1; n < 1000; ++n) {
+                const QString aside = QFileInfo(path).absolutePath() +
+                                      QStringLiteral("/保存中-%1.wav").arg(n);
+                if (QFileInfo::exists(aside)) continue;
+                if (!QFile::rename(path, aside)) break;
+                saveJob_->source = aside;
+                saveJob_->removeSource = true;
+                return;
+            }
+            // It cannot be moved (a system that will not rename an open file): wait for the copy.
+            lock.unlock();
+            waitForSave();
+        }
+    }
+    QFile::remove(path);
 }
 
 }  // namespace controls

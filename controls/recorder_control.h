@@ -5,12 +5,17 @@
 //
 // Commands (either spelling, any letter case):
 //   open    opens FileName for DeviceType "waveaudio". A name without a folder ("Tmp.wav") is a
-//           working file in the control's own temporary folder: an empty take to record into.
+//           working file in the working folder (setWorkingFolder, else a temporary folder of
+//           the control's own): an empty take to record into.
 //           A full path is a recording to play; it must be a readable WAV. Opening the file
 //           that is already open changes nothing; opening another one closes the first.
 //   Record  starts recording into the open working file (after what it holds) and returns.
 //   Stop    ends recording or play-back; the position stays where it was.
-//   save    writes what was recorded since the open to FileName, never replacing a file.
+//   save    writes what was recorded since the open to FileName, never replacing a file. A
+//           name that exists, or a folder that cannot be made, is refused at once; the copy
+//           itself runs on a worker (saving(), saveProgress, saveFinished), so the window keeps
+//           answering while an hour-long take is written. A close or another open meanwhile
+//           lets the copy finish; the working file goes when it is done.
 //   play    starts play-back of the open file from the position (from the start at its end).
 //   Close   releases the device; the working file and anything not saved are gone.
 // A command that fails raises nothing and leaves the device as it was: failure() and
@@ -90,6 +95,10 @@ public:
     bool isPlaying() const { return mode_ == Mode::Playing; }
     QString openFile() const { return openPath_; }  // full path of the open file
     QString workingFolder() const;                   // empty until a working file was opened
+    // Working files go in this folder (created when needed) rather than a temporary one, so a
+    // take survives a crash; its header is kept valid as it grows.
+    void setWorkingFolder(const QString& folder) { fixedWorkDir_ = folder; }
+    bool saving() const { return saveJob_ != nullptr; }
 
     void setSources(Sources sources) { sources_ = sources; }
     Sources sources() const { return sources_; }
@@ -103,6 +112,9 @@ signals:
     void StatusUpdate();
     // A command, or a recording under way, failed; also readable from failure()/failureText().
     void failed(RecorderControl::Failure failure, const QString& text);
+    // A save under way: the percentage copied, then whether the file was written.
+    void saveProgress(int percent);
+    void saveFinished(bool saved);
 
 private:
     enum class Mode { Idle, Recording, Playing };
@@ -132,6 +144,10 @@ private:
     bool pumpTake(TakeBuffers& buffers);
     void playEnded(std::uint64_t session);
     void takeInterrupted(std::uint64_t session, bool full);
+    struct SaveJob;
+    void removeWorkingFile(const QString& path);
+    void waitForSave();
+    void saveEnded(std::shared_ptr<SaveJob> job);
 
     QString lastCommand_;
     Failure failure_ = Failure::None;
@@ -140,6 +156,8 @@ private:
     QTimer status_;
 
     std::unique_ptr<QTemporaryDir> workDir_;
+    QString fixedWorkDir_;
+    std::shared_ptr<SaveJob> saveJob_;  // the save being copied, until its end is handled
     bool open_ = false;
     bool working_ = false;  // the open file is a working file
     QString openPath_;

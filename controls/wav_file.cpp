@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <algorithm>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -80,19 +81,32 @@ SndFilePtr createTake(const QString& path, int sampleRate) {
 
 SaveOutcome saveCopy(const QString& source, const QString& target) {
     if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) return SaveOutcome::Exists;
-    const QString folder = QFileInfo(target).absolutePath();
-    if (!QDir().mkpath(folder)) return SaveOutcome::CannotWrite;
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) return SaveOutcome::CannotWrite;
+    return saveCopy(in, target);
+}
+
+SaveOutcome saveCopy(QIODevice& in, const QString& target, const std::function<void(int)>& progress) {
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) return SaveOutcome::Exists;
+    if (!in.isReadable()) return SaveOutcome::CannotWrite;
+    const QString folder = QFileInfo(target).absolutePath();
+    if (!QDir().mkpath(folder)) return SaveOutcome::CannotWrite;
     QTemporaryFile tmp(QDir(folder).filePath(QStringLiteral(".保存中-XXXXXX.wav")));
     if (!tmp.open()) return SaveOutcome::CannotWrite;
+    const qint64 total = std::max<qint64>(1, in.size() - in.pos());
+    qint64 copied = 0;
+    int told = -1;
     for (;;) {
         const QByteArray block = in.read(1 << 20);
         if (block.isEmpty()) {
-            if (in.error() != QFileDevice::NoError) return SaveOutcome::CannotWrite;
+            const auto* file = qobject_cast<QFileDevice*>(&in);
+            if (file && file->error() != QFileDevice::NoError) return SaveOutcome::CannotWrite;
             break;  // the end
         }
         if (tmp.write(block) != block.size()) return SaveOutcome::CannotWrite;  // removes itself
+        copied += block.size();
+        const int percent = static_cast<int>(std::min<qint64>(99, copied * 100 / total));
+        if (progress && percent != told) progress(told = percent);
     }
     if (!tmp.flush()) return SaveOutcome::CannotWrite;
 #ifdef Q_OS_UNIX
@@ -101,6 +115,7 @@ SaveOutcome saveCopy(const QString& source, const QString& target) {
     // QFile::rename never replaces an existing file.
     if (tmp.rename(target)) {
         tmp.setAutoRemove(false);
+        if (progress) progress(100);
         return SaveOutcome::Saved;
     }
     const bool clash = QFileInfo::exists(target);

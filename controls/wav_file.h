@@ -2,8 +2,10 @@
 // The recorder's files: libsndfile handles that close themselves, the check a file passes before
 // it is played, the working take written while recording, and the save that copies a take to
 // its new name without ever replacing a file.
+#include <QIODevice>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <sndfile.h>
 
@@ -48,5 +50,9 @@ enum class SaveOutcome { Saved, Exists, CannotWrite };
 // when missing) and a rename that refuses to replace anything: the target appears complete or
 // not at all, and an existing file is never touched.
 SaveOutcome saveCopy(const QString& source, const QString& target);
+
+// The same from a file already open for reading (from its current position to its end), telling
+// `progress` the percentage copied whenever it grows.
+SaveOutcome saveCopy(QIODevice& source, const QString& target, const std::function<void(int)>& progress = {});
 
 }  // namespace controls

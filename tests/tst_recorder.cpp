@@ -167,8 +167,8 @@ void TestRecorder::nothingToSave_data() {
     QTest::addColumn<QString>("situation");
     QTest::addColumn<QStringList>("messages");  // the beginnings of the texts shown, in order
     QTest::newRow("before any recording") << "none" << QStringList{"没有录音!"};
-    QTest::newRow("after a failed record") << "no temporary folder"
-                                           << QStringList{"无法在临时文件夹", "没有录音!"};
+    QTest::newRow("after a failed record") << "no working folder"
+                                           << QStringList{"无法在录音文件夹", "没有录音!"};
     QTest::newRow("external device, no capture device")
         << "external" << QStringList{"没有录音!"};
     QTest::newRow("audio folder cannot be made") << "folder blocked" << QStringList{"无法保存录音“音频1.wav”"};
@@ -179,11 +179,9 @@ void TestRecorder::nothingToSave() {
     QFETCH(QStringList, messages);
     Rig rig;
     Form1& w = *rig.f.form;
-    const QByteArray savedTmp = qgetenv("TMPDIR");
-    const bool hadTmp = qEnvironmentVariableIsSet("TMPDIR");
-    auto restoreTmp = qScopeGuard([&] { hadTmp ? qputenv("TMPDIR", savedTmp) : qunsetenv("TMPDIR"); });
-    if (situation == QLatin1String("no temporary folder")) {
-        qputenv("TMPDIR", QFile::encodeName(rig.f.dir.filePath(QStringLiteral("gone/away"))));
+    if (situation == QLatin1String("no working folder")) {
+        // A file where the recorder's working folder should be.
+        writeBytes(ui::paths::stateFolder() + QStringLiteral("/录音"), "in the way");
     } else if (situation == QLatin1String("external")) {
         // The user picks the external port A: the sound is outside the program.
         w.ComDevies->setFocus();
@@ -230,15 +228,17 @@ void TestRecorder::numbering() {
 
     rig.click(w.yplz);
     rig.clickIcon(3);
-    // The take grows in the recorder's own temporary folder, never beside the program.
+    // The take grows in the user's state folder, where a crash cannot lose it; never beside the
+    // program.
     const QString take = w.MMC->openFile();
-    QVERIFY(take.startsWith(QDir::tempPath() + QLatin1Char('/')));
+    QVERIFY(take.startsWith(ui::paths::stateFolder() + QLatin1Char('/')));
     QVERIFY(QFileInfo::exists(take));
     QVERIFY(!QFileInfo::exists(QDir::current().filePath(QStringLiteral("Tmp.wav"))));
     rig.render(4800);
     rig.clickIcon(2);
     QCOMPARE(w.MMC->Length(), 100L);
     rig.clickIcon(4);
+    QTRY_VERIFY(!w.MMC->saving());
 
     QVERIFY2(rig.f.messages.isEmpty(), qPrintable(rig.f.messages.join(u'\n')));
     QVERIFY(!QFileInfo::exists(take));  // gone with the close

@@ -178,6 +178,7 @@ void TestRecorderSound::recordsSavesAndPlaysBackTheSynthesizer() {
     QTRY_COMPARE(f.form->Label8->text(), app::elapsedText(long(kTakeSeconds * 1000)));
     click(f, f.form->Image1[2]);
     click(f, f.form->Image1[4]);
+    QTRY_VERIFY(!f.form->MMC->saving());
     QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.join(u'\n')));
 
     const QString saved = QDir(ui::paths::audioFolder()).filePath(QStringLiteral("音频1.wav"));

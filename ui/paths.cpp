@@ -42,6 +42,18 @@ QString recordFolder() { return userFolder() + QStringLiteral("/乐谱记录"); 
 QString audioFolder() { return userFolder() + QStringLiteral("/音频记录"); }
 QString sheetFolder() { return userFolder() + QStringLiteral("/gif格式乐谱"); }
 
+QString stateFolder() {
+    if (!userOverride().isEmpty()) return userOverride() + QStringLiteral("/.state");
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    QString base = qEnvironmentVariable("XDG_STATE_HOME");
+    // The base directory specification: a relative path is invalid and is ignored.
+    if (base.isEmpty() || QDir::isRelativePath(base)) base = QDir::homePath() + QStringLiteral("/.local/state");
+    return base + QStringLiteral("/muyechan");
+#else
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/state");
+#endif
+}
+
 void setForTesting(const QString& program, const QString& user) {
     programOverride() = program;
     userOverride() = user;

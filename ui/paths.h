@@ -11,6 +11,10 @@ QString userFolder();
 QString recordFolder();  // 乐谱记录
 QString audioFolder();   // 音频记录
 QString sheetFolder();   // gif格式乐谱
-// Tests point both at a folder of their own.
+// Where the program keeps work in progress that must survive a crash (the take being written,
+// the recording being made): $XDG_STATE_HOME/muyechan, else ~/.local/state/muyechan; the
+// application's local data folder elsewhere. A clean exit leaves it empty.
+QString stateFolder();
+// Tests point both at a folder of their own; the state folder becomes userFolder/.state.
 void setForTesting(const QString& programFolder, const QString& userFolder);
 }  // namespace ui::paths
