@@ -1,23 +1,68 @@
 #include <QApplication>
+#include <QComboBox>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <RtMidi.h>
+#include <cstdio>
 
+#include "app/command_line.h"
 #include "app/form1.h"
-#include "ui/paths.h"
+#include "app/sound_settings.h"
 #include "platform/midi/output_service.h"
 #include "platform/midi/rtmidi_ports.h"
 #include "platform/synth/builtin_synth.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/termination.h"
 #include "score/record_files.h"
 #include "sheet/sheet_samples.h"
+#include "ui/paths.h"
+
+namespace {
+
+platform::AudioEngine::Options audioOptions(app::AudioChoice choice) {
+    using platform::AudioBackend;
+    platform::AudioEngine::Options o;
+    switch (choice) {
+        case app::AudioChoice::Auto: break;
+        case app::AudioChoice::Pulse: o.order = {AudioBackend::PulseAudio}; break;
+        case app::AudioChoice::Alsa: o.order = {AudioBackend::Alsa}; break;
+        case app::AudioChoice::Jack: o.order = {AudioBackend::Jack}; break;
+        case app::AudioChoice::Null: o.driver = platform::AudioEngine::Options::Driver::Null; break;
+    }
+    return o;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const app::CommandLine line = app::parseCommandLine(arguments);
+    if (line.exitCode) {
+        std::fputs(line.output.toLocal8Bit().constData(), *line.exitCode == 0 ? stdout : stderr);
+        return *line.exitCode;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("muyechan"));
     QApplication::setApplicationDisplayName(QStringLiteral("木叶蝉电子琴"));
+    QApplication::setApplicationVersion(QStringLiteral(MUYECHAN_VERSION));
+    // Docks, task bars and the sound mixer find the icon and name through the desktop entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral(MUYECHAN_APP_ID));
+    // The interface is Chinese: so are the buttons of Qt's own dialogs and message boxes.
+    QTranslator qtChinese;
+    if (qtChinese.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(&qtChinese);
+    }
+    ui::paths::setPortable(line.portable);
 
     // The built-in synthesizer first (it starts loading its SoundFont now), then the ports.
+    platform::BuiltinSynthDevice::Options synth;
+    synth.soundFont = line.soundFont;
+    synth.audio = audioOptions(line.audio);
     auto& midi = platform::MidiOutputService::instance();
-    midi.configure(platform::makeBuiltinSynth(),
+    midi.configure(platform::makeBuiltinSynth(synth),
                    {std::make_shared<platform::RtMidiPortProvider>(RtMidi::LINUX_ALSA),
                     std::make_shared<platform::RtMidiPortProvider>(RtMidi::UNIX_JACK)});
 
@@ -29,6 +74,12 @@ int main(int argc, char** argv) {
         score::installSampleScores(ui::paths::recordFolder());
         sheet::prepareSheetFolder(ui::paths::sheetFolder());
         form.show();
+        if (!line.midiOut.isEmpty() && !form.settings->chooseDeviceNamed(line.midiOut)) {
+            const QString text = QStringLiteral("找不到名称中含有“%1”的 MIDI 输出端口，仍使用%2。")
+                                     .arg(line.midiOut, form.ComDevies->currentText());
+            std::fputs((text + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+            platform::showMessage(text);
+        }
         // Asked to end from outside: the same orderly path as the exit button, so no note is
         // left sounding on an external synthesizer and no file is left half written.
         platform::onTerminationRequest([&form] { form.shutDown(); });

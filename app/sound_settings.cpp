@@ -6,6 +6,7 @@
 #include "app/form1.h"
 #include "app/form1_layout.h"
 #include "midi/midiout.h"
+#include "ui/list_click.h"
 #include "play/key_and_speed.h"
 
 void SoundSettings::focusReturn() {
@@ -18,6 +19,16 @@ void SoundSettings::ComDevies_Click() {
     const int datum = f.ComDevies->currentData().toInt();
     f.st.PortOpen = OpenMidiDevice(static_cast<std::int16_t>(datum));
     focusReturn();
+}
+
+bool SoundSettings::chooseDeviceNamed(const QString& name) {
+    for (int i = 0; i < f.ComDevies->count(); ++i) {
+        if (f.ComDevies->itemText(i).contains(name, Qt::CaseInsensitive)) {
+            ui::setListIndex(f.ComDevies, i);
+            return true;
+        }
+    }
+    return false;
 }
 
 void SoundSettings::ComSounds_Click() {

@@ -1,5 +1,7 @@
 #pragma once
 // The device, instrument, key and speed lists of the main window.
+#include <QString>
+
 class Form1;
 
 class SoundSettings {
@@ -11,6 +13,9 @@ public:
     void YD_Change();
     void SD_Click();
     void SD_Change();
+    // Picks the output whose name contains `name` (any letter case) as a user would pick it;
+    // false, and nothing changes, when none does.
+    bool chooseDeviceNamed(const QString& name);
 
 private:
     void focusReturn();

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <algorithm>
+#include <iterator>
 
 namespace ui::paths {
 namespace {
@@ -15,12 +17,20 @@ QString& userOverride() {
     static QString s;
     return s;
 }
+bool& portableAsked() {
+    static bool b = false;
+    return b;
+}
+constexpr const char* kUserFolders[] = {"乐谱记录", "音频记录", "gif格式乐谱"};
 }  // namespace
 
 QString programFolder() {
     if (!programOverride().isEmpty()) return programOverride();
     const QString beside = QCoreApplication::applicationDirPath();
     if (QFileInfo::exists(beside + QStringLiteral("/genmidi.txt"))) return beside;
+    // Installed under any prefix: bin/ beside share/muyechan/.
+    const QString relocated = QDir(beside).absoluteFilePath(QStringLiteral("../share/muyechan"));
+    if (QFileInfo::exists(relocated + QStringLiteral("/genmidi.txt"))) return QDir::cleanPath(relocated);
     const QString installed = QStandardPaths::locate(QStandardPaths::AppDataLocation,
                                                      QStringLiteral("genmidi.txt"));
     return installed.isEmpty() ? beside : QFileInfo(installed).absolutePath();
@@ -30,13 +40,20 @@ QString userFolder() {
     if (!userOverride().isEmpty()) return userOverride();
     static const QString chosen = [] {
         const QString beside = QCoreApplication::applicationDirPath();
-        if (QFileInfo(beside).isWritable()) return beside;
-        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-        QDir().mkpath(data);
-        return data;
+        const bool besideAlready = std::all_of(std::begin(kUserFolders), std::end(kUserFolders), [&](const char* name) {
+            return QFileInfo(beside + QLatin1Char('/') + QString::fromUtf8(name)).isDir();
+        });
+        if (portableAsked() || besideAlready) return beside;
+        // Never beside an installed or freshly built program: a read-only prefix fails every
+        // save, and a build folder is deleted with the user's takes in it.
+        QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+        if (music.isEmpty()) music = QDir::homePath() + QStringLiteral("/Music");
+        return music + QStringLiteral("/木叶蝉电子琴");
     }();
     return chosen;
 }
+
+void setPortable(bool portable) { portableAsked() = portable; }
 
 QString recordFolder() { return userFolder() + QStringLiteral("/乐谱记录"); }
 QString audioFolder() { return userFolder() + QStringLiteral("/音频记录"); }

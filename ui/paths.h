@@ -5,9 +5,11 @@
 namespace ui::paths {
 // The folder of genmidi.txt: beside the program, or its installed data folder.
 QString programFolder();
-// The folder that holds 乐谱记录, 音频记录 and gif格式乐谱: the program's folder when it is
-// writable, otherwise the user's data folder.
+// The folder that holds 乐谱记录, 音频记录 and gif格式乐谱: 木叶蝉电子琴 in the user's music
+// folder (~/Music/木叶蝉电子琴). A portable copy keeps them beside the program instead: when
+// asked to (--portable), or when the three folders are already there.
 QString userFolder();
+void setPortable(bool portable);  // before the first userFolder()
 QString recordFolder();  // 乐谱记录
 QString audioFolder();   // 音频记录
 QString sheetFolder();   // gif格式乐谱

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh prefix and uses it as a user would: the desktop files pass
+# their validators, --help and --version answer without a window, a mistake ends with 2, and the
+# program started from / with a private HOME writes only under that HOME and leaves no state
+# behind after SIGTERM.
+set -euo pipefail
+build=$1
+id=io.github.muyechan.Muyechan
+work=$(mktemp -d)
+trap 'kill "${pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+desktop-file-validate "$prefix/share/applications/$id.desktop"
+appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/$id.metainfo.xml" >/dev/null
+for f in bin/muyechan share/muyechan/genmidi.txt share/man/man1/muyechan.1.gz \
+         share/icons/hicolor/scalable/apps/$id.svg share/icons/hicolor/48x48/apps/$id.png \
+         share/icons/hicolor/256x256/apps/$id.png; do
+  [ -s "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
+done
+file "$prefix/share/icons/hicolor/48x48/apps/$id.png" | grep -q "48 x 48" || { echo "48 px icon is not 48 px"; exit 1; }
+
+cd /
+export HOME=$work/home XDG_RUNTIME_DIR=$work/run QT_QPA_PLATFORM=offscreen
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME XDG_CACHE_HOME
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+"$prefix/bin/muyechan" --version | grep -q "4\." || { echo "--version"; exit 1; }
+"$prefix/bin/muyechan" --help | grep -q -- "--soundfont" || { echo "--help"; exit 1; }
+for bad in "--no-such-option" "--soundfont /no/such.sf2" "--audio loud"; do
+  set +e; out=$("$prefix/bin/muyechan" $bad 2>&1); rc=$?; set -e
+  [ $rc -eq 2 ] || { echo "$bad: exit $rc, wanted 2"; exit 1; }
+  [ -n "$out" ] || { echo "$bad: no message"; exit 1; }
+done
+
+before=$(cd "$prefix" && find . -printf '%p %s %T@\n' | sort)
+"$prefix/bin/muyechan" --audio null & pid=$!
+for _ in $(seq 200); do
+  [ -f "$HOME/Music/木叶蝉电子琴/乐谱记录/记录1.txt" ] && break
+  sleep 0.1
+done
+[ -f "$HOME/Music/木叶蝉电子琴/乐谱记录/记录1.txt" ] || { echo "no sample scores in ~/Music/木叶蝉电子琴"; exit 1; }
+[ -d "$HOME/Music/木叶蝉电子琴/gif格式乐谱" ] || { echo "no sheet folder"; exit 1; }
+kill -TERM $pid
+set +e; wait $pid; rc=$?; set -e
+unset pid
+[ $rc -eq 0 ] || { echo "SIGTERM: exit $rc"; exit 1; }
+after=$(cd "$prefix" && find . -printf '%p %s %T@\n' | sort)
+[ "$before" = "$after" ] || { echo "the install prefix was written:"; diff <(echo "$before") <(echo "$after"); exit 1; }
+left=$(find "$HOME/.local/state" -type f 2>/dev/null || true)
+[ -z "$left" ] || { echo "left behind: $left"; exit 1; }
+echo "installed program: ok"

@@ -1,0 +1,63 @@
+// The command line: what it accepts, what it refuses (exit code 2 and a message), and the output
+// port chosen by name at start.
+#include <QComboBox>
+
+#include "app/command_line.h"
+#include "app/sound_settings.h"
+#include "form1_fixture.h"
+
+class TestCommandLine : public QObject {
+    Q_OBJECT
+private slots:
+    void parse_data();
+    void parse();
+    void outputChosenByName();
+};
+
+void TestCommandLine::parse_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");  // -1: the program starts
+    QTest::addColumn<QString>("said");  // a piece of what is printed
+    QTest::newRow("nothing") << QStringList{} << -1 << "";
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "--midi-out";
+    QTest::newRow("-h") << QStringList{"-h"} << 0 << "--soundfont";
+    QTest::newRow("version") << QStringList{"--version"} << 0 << "4.";
+    QTest::newRow("Qt's own options pass") << QStringList{"-platform", "offscreen", "-style", "fusion"} << -1 << "";
+    QTest::newRow("unknown option") << QStringList{"--loud"} << 2 << "不认识的选项“--loud”";
+    QTest::newRow("a stray word") << QStringList{"记录1.txt"} << 2 << "不认识的参数“记录1.txt”";
+    QTest::newRow("missing SoundFont") << QStringList{"--soundfont", "/no/such.sf2"} << 2 << "/no/such.sf2";
+    QTest::newRow("a folder as SoundFont") << QStringList{"--soundfont", "/"} << 2 << "找不到 SoundFont";
+    QTest::newRow("unknown output") << QStringList{"--audio", "oss"} << 2 << "“oss”";
+    QTest::newRow("output without a value") << QStringList{"--audio"} << 2 << "缺少";
+    QTest::newRow("empty port name") << QStringList{"--midi-out", " "} << 2 << "--midi-out";
+    QTest::newRow("all that starts")
+        << QStringList{"--audio", "JACK", "--midi-out", "synth", "--portable"} << -1 << "";
+}
+
+void TestCommandLine::parse() {
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    const app::CommandLine c = app::parseCommandLine(QStringList{"muyechan"} + args);
+    QCOMPARE(c.exitCode.value_or(-1), exitCode);
+    QVERIFY2(c.output.contains(said), qPrintable(c.output));
+    if (args.contains(QLatin1String("--portable"))) {
+        QCOMPARE(c.audio, app::AudioChoice::Jack);
+        QCOMPARE(c.midiOut, QStringLiteral("synth"));
+        QVERIFY(c.portable);
+    }
+}
+
+void TestCommandLine::outputChosenByName() {
+    Form1Fixture f;
+    QCOMPARE(f.form->ComDevies->currentIndex(), 0);
+    QVERIFY(!f.form->settings->chooseDeviceNamed(QStringLiteral("no such port")));
+    QCOMPARE(f.form->ComDevies->currentIndex(), 0);
+    QVERIFY(f.form->settings->chooseDeviceNamed(QStringLiteral("端口 b")));
+    QCOMPARE(f.form->ComDevies->currentText(), QStringLiteral("外部端口 B"));
+    QVERIFY(f.form->st.PortOpen);
+    QVERIFY(f.midi.port1->isOpen());
+}
+
+QTEST_MAIN(TestCommandLine)
+#include "tst_command_line.moc"
