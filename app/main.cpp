@@ -1,12 +1,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLibraryInfo>
+#include <QTimer>
 #include <QTranslator>
 #include <RtMidi.h>
 #include <cstdio>
 
 #include "app/command_line.h"
 #include "app/form1.h"
+#include "app/preferences.h"
 #include "app/sound_settings.h"
 #include "platform/midi/output_service.h"
 #include "platform/midi/rtmidi_ports.h"
@@ -57,9 +59,15 @@ int main(int argc, char** argv) {
     }
     ui::paths::setPortable(line.portable);
 
+    // What the synthesizer has to say (no SoundFont, no sound output) waits for the window.
+    platform::setSoundFontNoticePresenter([](const QString& text) {
+        qWarning("%s", qPrintable(text));
+        QTimer::singleShot(0, qApp, [text] { platform::showMessage(text); });
+    });
+
     // The built-in synthesizer first (it starts loading its SoundFont now), then the ports.
     platform::BuiltinSynthDevice::Options synth;
-    synth.soundFont = line.soundFont;
+    synth.soundFont = app::soundFontToUse(line.soundFont);
     synth.audio = audioOptions(line.audio);
     auto& midi = platform::MidiOutputService::instance();
     midi.configure(platform::makeBuiltinSynth(synth),
@@ -73,6 +81,7 @@ int main(int argc, char** argv) {
         // A newcomer finds a few tunes to play on the very first start.
         score::installSampleScores(ui::paths::recordFolder());
         sheet::prepareSheetFolder(ui::paths::sheetFolder());
+        app::restoreChoices(form);
         form.show();
         if (!line.midiOut.isEmpty() && !form.settings->chooseDeviceNamed(line.midiOut)) {
             const QString text = QStringLiteral("找不到名称中含有“%1”的 MIDI 输出端口，仍使用%2。")
@@ -85,6 +94,7 @@ int main(int argc, char** argv) {
         platform::onTerminationRequest([&form] { form.shutDown(); });
         QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, [&form] { form.shutDown(); });
         result = app.exec();
+        app::rememberChoices(form);
         form.shutDown();  // an event loop ended some other way
     }
     // The devices (and with them the audio stream) go before the application does.

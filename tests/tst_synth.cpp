@@ -324,19 +324,29 @@ private slots:
         QCOMPARE(synth->appliedMessages(), std::uint64_t(2));
     }
 
-    void soundFontSearchPrefersFluidR3() {
+    void soundFontSearchOrder_data() {
+        QTest::addColumn<QString>("defaultGm");  // what the system's default-GM link points at
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("no default") << QString() << QStringList{"FluidR3_GM.sf2", "TimGM6mb.sf2", "aaa.sf2"};
+        QTest::newRow("default is FluidR3") << "FluidR3_GM.sf2" << QStringList{"default-GM.sf2", "TimGM6mb.sf2", "aaa.sf2"};
+        QTest::newRow("the administrator chose TimGM6mb")
+            << "TimGM6mb.sf2" << QStringList{"default-GM.sf2", "FluidR3_GM.sf2", "aaa.sf2"};
+    }
+
+    void soundFontSearchOrder() {
+        QFETCH(QString, defaultGm);
+        QFETCH(QStringList, order);
         QTemporaryDir dir;
         for (const char* name : {"aaa.sf2", "TimGM6mb.sf2", "FluidR3_GM.sf2", "notes.txt"}) {
             QFile f(dir.filePath(QString::fromLatin1(name)));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(name);  // different contents, so no two are the same file
         }
-        QVERIFY(QFile::link(dir.filePath(QStringLiteral("FluidR3_GM.sf2")), dir.filePath(QStringLiteral("default-GM.sf2"))));
+        if (!defaultGm.isEmpty()) QVERIFY(QFile::link(dir.filePath(defaultGm), dir.filePath(QStringLiteral("default-GM.sf2"))));
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("missing.sf2")), dir.filePath(QStringLiteral("broken.sf2"))));
         QStringList names;
         for (const QString& path : findGmSoundFonts({dir.path()})) names << QFileInfo(path).fileName();
-        QCOMPARE(names, (QStringList{QStringLiteral("FluidR3_GM.sf2"), QStringLiteral("TimGM6mb.sf2"),
-                                     QStringLiteral("aaa.sf2")}));
+        QCOMPARE(names, order);
     }
 };
 

@@ -31,6 +31,13 @@ QString missingSoundFontNotice() {
         "安装后重新启动本程序即可听到声音。也可以在设备列表中改选其他 MIDI 设备。");
 }
 
+QString noAudioOutputNotice() {
+    return QStringLiteral(
+        "没有找到可用的声音输出（PulseAudio、PipeWire、ALSA、JACK 都无法打开），内置合成器现在不会发声。\n"
+        "请检查声卡或耳机是否连接、系统的声音服务是否在运行（例如 PipeWire 或 PulseAudio），"
+        "然后重新启动本程序。也可以在设备列表中改选外部 MIDI 设备。");
+}
+
 void setSoundFontNoticePresenter(SoundFontNoticePresenter presenter) {
     noticePresenter() = presenter ? std::move(presenter) : defaultNotice;
 }
@@ -60,6 +67,13 @@ int BuiltinSynthDevice::open() {
         noticePresenter()(missingSoundFontNotice());
     }
     engine_ = options_.engine ? options_.engine : AudioEngine::shared(options_.audio);
+    // Looked for an output and found none: the notes go into silence, and the user should know
+    // why. (Silence asked for on the command line is not a surprise.)
+    if (!options_.engine && options_.audio.driver == AudioEngine::Options::Driver::Auto &&
+        engine_->backend() == AudioBackend::Null && !silenceNoticeShown_) {
+        silenceNoticeShown_ = true;
+        noticePresenter()(noAudioOutputNotice());
+    }
     if (engine_->sampleRate() != synth->sampleRate()) {
         // A JACK server running at another rate: the synthesizer follows the stream.
         GmSynth::Options synthOptions;

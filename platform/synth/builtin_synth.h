@@ -11,7 +11,7 @@
 // recorder) holds it. The loaded SoundFont stays, so opening again is immediate.
 //
 // Without any SoundFont the device still opens and plays silence, and the user is told once,
-// through the notice presenter, how to install one.
+// through the notice presenter, how to install one; the same when no sound output opens.
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -54,6 +54,7 @@ private:
     std::shared_ptr<AudioEngine> engine_;
     bool open_ = false;
     bool noticeShown_ = false;
+    bool silenceNoticeShown_ = false;
 };
 
 std::shared_ptr<MidiOutputDevice> makeBuiltinSynth(BuiltinSynthDevice::Options options);
@@ -61,6 +62,8 @@ inline std::shared_ptr<MidiOutputDevice> makeBuiltinSynth() { return makeBuiltin
 
 // What the user reads when no SoundFont is installed.
 QString missingSoundFontNotice();
+// What the user reads when no sound output opens and the synthesizer plays into silence.
+QString noAudioOutputNotice();
 // Where that notice goes. The default logs it and, in a widget application, shows the program's
 // message box; the window may install its own, tests collect the text. Empty: the default.
 using SoundFontNoticePresenter = std::function<void(const QString&)>;

@@ -25,9 +25,10 @@ QStringList standardSoundFontDirs() {
 }
 
 QStringList findGmSoundFonts(const QStringList& dirs) {
+    // default-GM is the administrator's choice (Debian's alternatives link), so it comes first.
     static const QStringList preferred = {
-        QStringLiteral("FluidR3_GM.sf2"), QStringLiteral("FluidR3_GM.sf3"), QStringLiteral("TimGM6mb.sf2"),
-        QStringLiteral("default-GM.sf2"), QStringLiteral("default-GM.sf3"),
+        QStringLiteral("default-GM.sf2"), QStringLiteral("default-GM.sf3"), QStringLiteral("FluidR3_GM.sf2"),
+        QStringLiteral("FluidR3_GM.sf3"), QStringLiteral("TimGM6mb.sf2"),
     };
     auto rank = [](const QString& name) {
         const auto i = preferred.indexOf(name);

@@ -10,8 +10,9 @@ namespace platform {
 // sounds/sf2, sounds/sf3 and soundfonts beneath it; only folders that exist.
 QStringList standardSoundFontDirs();
 
-// SoundFonts in `dirs`, best first: FluidR3_GM (Debian's fluid-soundfont-gm), TimGM6mb, the
-// system's default-GM link, then any other .sf2/.sf3 by name. Broken links are skipped and a
+// SoundFonts in `dirs`, best first: the system's default-GM link (the administrator's choice
+// among the installed GM SoundFonts), FluidR3_GM (Debian's fluid-soundfont-gm), TimGM6mb, then
+// any other .sf2/.sf3 by name. Broken links are skipped and a
 // file reached by several names is listed once.
 QStringList findGmSoundFonts(const QStringList& dirs);
 inline QStringList findGmSoundFonts() { return findGmSoundFonts(standardSoundFontDirs()); }

@@ -1,0 +1,22 @@
+#pragma once
+// Choices the program remembers from one run to the next (QSettings: ~/.config/muyechan/
+// muyechan.conf): the output device by its name, the instrument, the SoundFont given on the
+// command line, and where the main window was. Key, speed and velocity are not among them: the
+// window resets those whenever it is shown.
+#include <QString>
+
+class Form1;
+
+namespace app {
+
+// The SoundFont to use: the one given now (remembered for next time), else the one remembered
+// if it still exists, else empty (the synthesizer searches).
+QString soundFontToUse(const QString& given);
+
+// After the window has loaded: the device (when it is gone, the built-in synthesizer stays and
+// the user is told once), the instrument and the window's place.
+void restoreChoices(Form1& form);
+// At the end of a run.
+void rememberChoices(const Form1& form);
+
+}  // namespace app

@@ -1,0 +1,71 @@
+// Choices remembered from one run to the next: the device and the instrument as the user picked
+// them, a device that has gone told once, and a SoundFont given on the command line.
+#include <QComboBox>
+#include <QSettings>
+
+#include "app/preferences.h"
+#include "form1_fixture.h"
+
+class TestPreferences : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void deviceAndInstrumentSurviveARestart();
+    void aDeviceThatIsGoneIsToldOnce();
+    void soundFont();
+
+private:
+    QTemporaryDir config_;
+};
+
+void TestPreferences::init() {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config_.path());
+    QSettings(QStringLiteral("muyechan"), QStringLiteral("muyechan")).clear();
+}
+
+void TestPreferences::deviceAndInstrumentSurviveARestart() {
+    {
+        Form1Fixture f;
+        pick(f.form->ComDevies, 2);   // 外部端口 B
+        pick(f.form->ComSounds, 19);  // an organ
+        app::rememberChoices(*f.form);
+    }
+    Form1Fixture f;
+    f.midi.port1->clear();
+    app::restoreChoices(*f.form);
+    QCOMPARE(f.form->ComDevies->currentText(), QStringLiteral("外部端口 B"));
+    QVERIFY(f.midi.port1->isOpen());
+    QCOMPARE(f.form->ComSounds->currentIndex(), 19);
+    QCOMPARE(f.midi.port1->hex(), (QStringList{"B0 00 00", "C0 13 00"}));
+    QTest::qWait(20);
+    QCOMPARE(f.messages, QStringList{});
+}
+
+void TestPreferences::aDeviceThatIsGoneIsToldOnce() {
+    QSettings(QStringLiteral("muyechan"), QStringLiteral("muyechan")).setValue(QStringLiteral("sound/device"), QStringLiteral("外部端口 Z"));
+    for (int run = 0; run < 2; ++run) {
+        Form1Fixture f;
+        app::restoreChoices(*f.form);
+        QCOMPARE(f.form->ComDevies->currentIndex(), 0);  // the built-in synthesizer
+        QTest::qWait(20);
+        if (run == 0) {
+            QCOMPARE(f.messages.size(), 1);
+            QVERIFY2(f.messages[0].contains(QStringLiteral("“外部端口 Z”")), qPrintable(f.messages[0]));
+        } else {
+            QCOMPARE(f.messages, QStringList{});
+        }
+    }
+}
+
+void TestPreferences::soundFont() {
+    QTemporaryFile font;
+    QVERIFY(font.open());
+    QCOMPARE(app::soundFontToUse({}), QString());
+    QCOMPARE(app::soundFontToUse(font.fileName()), font.fileName());
+    QCOMPARE(app::soundFontToUse({}), font.fileName());  // the next start
+    font.remove();
+    QCOMPARE(app::soundFontToUse({}), QString());  // gone: search again
+}
+
+QTEST_MAIN(TestPreferences)
+#include "tst_preferences.moc"
