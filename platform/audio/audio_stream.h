@@ -33,10 +33,13 @@ public:
     // tap is on, the engine may pause its stream. A source that cannot tell stays false.
     virtual bool idle() const noexcept { return false; }
 
-    // The engine sets this while the source is in its mix.
+    // The engine sets this while the source is in its mix: before the audio thread may first
+    // render it, and cleared only once it renders it no more.
     void setWaker(AudioWaker* waker) { waker_.store(waker, std::memory_order_release); }
 
 protected:
+    // Any thread: whether an engine may be rendering this source.
+    bool inMix() const noexcept { return waker_.load(std::memory_order_acquire) != nullptr; }
     // Any thread: after queueing something for render(), so that a paused stream starts again.
     void wakeAudio() noexcept {
         if (AudioWaker* w = waker_.load(std::memory_order_acquire)) w->wake();
