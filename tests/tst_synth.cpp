@@ -125,6 +125,25 @@ private slots:
                  qPrintable(QStringLiteral("expected %1 Hz, found %2 Hz").arg(hz).arg(found)));
     }
 
+    void followsTheStreamRate() {
+        // Made for 48 kHz and added to a stream at 44.1 kHz: the engine retunes it, and A4 is
+        // still 440 Hz, not a semitone and a half sharp.
+        AudioEngine::Options options;
+        options.driver = AudioEngine::Options::Driver::Offline;
+        options.sampleRate = 44100;
+        AudioEngine engine(options);
+        auto synth = std::make_shared<GmSynth>(withFont(kTimGM));
+        engine.addSource(synth);
+        QCOMPARE(synth->sampleRate(), 44100);
+        const std::uint8_t note[] = {0x90, 69, 100};
+        QCOMPARE(synth->post(note, 3), int(MidiOk));
+        std::vector<float> out(44100 / 2 * 2);
+        engine.renderOffline(out.data(), 44100 / 2);
+        const auto left = an::channel(out, 2, 0);
+        const double hz = an::estimatePitch(left.data() + 44100 / 10, 44100 / 3, 44100);
+        QVERIFY2(std::fabs(hz - 440.0) < 4.4, qPrintable(QString::number(hz)));
+    }
+
     void programChangesTimbre_data() {
         QTest::addColumn<int>("other");
         QTest::addColumn<bool>("different");

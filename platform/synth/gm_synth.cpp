@@ -89,6 +89,19 @@ GmSynth::GmSynth(const Options& options)
 
 GmSynth::~GmSynth() { stopWorker(); }
 
+void GmSynth::prepare(int sampleRate) {
+    if (!synth_ || sampleRate == sampleRate_.load()) return;
+    // FluidSynth deprecates this because it is not real-time safe (the effects are set up
+    // afresh); the engine calls it while nothing renders this synthesizer. The worker may be
+    // reading a preset meanwhile: FluidSynth's own lock orders the two.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    fluid_synth_set_sample_rate(synth_.get(), static_cast<float>(sampleRate));
+#pragma GCC diagnostic pop
+    sampleRate_.store(sampleRate);
+    qCDebug(lcSynth, "retuned to %d Hz", sampleRate);
+}
+
 bool GmSynth::load(const QString& path) {
     const QByteArray utf8 = path.toUtf8();
     if (!fluid_is_soundfont(utf8.constData())) {

@@ -69,7 +69,7 @@ public:
     QString soundFontPath() const { return soundFontPath_; }
     double loadMilliseconds() const { return loadMs_; }
     float gain() const { return gain_; }
-    int sampleRate() const { return sampleRate_; }
+    int sampleRate() const { return sampleRate_.load(std::memory_order_relaxed); }
 
     // --- The sending thread (one at a time) ---
     // One MIDI message as raw bytes (status and data, 1–3 bytes). Returns a MidiResult: MidiOk,
@@ -95,6 +95,10 @@ public:
     // Presets whose samples are held in memory now (the worker's count; any thread).
     int presetsInMemory() const { return presetsInMemory_.load(std::memory_order_relaxed); }
     std::uint64_t appliedMessages() const { return applied_.load(std::memory_order_acquire); }
+
+    // --- The engine, while the audio thread does not render this synthesizer ---
+    // Retunes FluidSynth to the stream's rate; sounding voices go on at the new rate.
+    void prepare(int sampleRate) override;
 
     // --- The audio thread ---
     void render(float* left, float* right, int frames) noexcept override;
@@ -149,7 +153,7 @@ private:
     QString soundFontPath_;
     double loadMs_ = 0;
     float gain_ = 0.2f;
-    int sampleRate_ = 48000;
+    std::atomic<int> sampleRate_{48000};
 
     SpscRing<Message> queue_{4096};
     // Sending thread.
