@@ -6,8 +6,8 @@
 // Program changes never load samples on the audio thread. FluidR3 is opened with dynamic sample
 // loading (about 40 MB resident instead of 141 MB), which reads a preset's samples from disk when
 // it is first chosen; a worker thread does that ahead ("pins" the preset) and the program change
-// waits in the queue, with everything after it, until its samples are in memory. The audio keeps
-// playing meanwhile; only the messages wait, a few milliseconds for a preset read the first time.
+// waits in the queue, with everything after it, until its samples are in memory: a few
+// milliseconds, the first time a preset is chosen.
 //
 // The worker and the audio thread never call FluidSynth at the same time. Rendering is not
 // separate from what a read touches: a voice that ends inside fluid_synth_write_float drops its
