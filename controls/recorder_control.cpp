@@ -370,8 +370,10 @@ void RecorderControl::record() {
 
 void RecorderControl::recordLoop(std::stop_token stop) {
     TakeBuffers buffers;
-    buffers.out.resize(2 * kChunkFrames);
-    buffers.in.resize(2 * kChunkFrames);
+    buffers.out.raw.resize(2 * kChunkFrames);
+    buffers.in.raw.resize(2 * kChunkFrames);
+    buffers.mixOut.resize(2 * kChunkFrames);
+    buffers.mixIn.resize(2 * kChunkFrames);
     buffers.pcm.resize(2 * kChunkFrames);
     buffers.program = program_;
     buffers.capture = capture_;
@@ -388,18 +390,58 @@ void RecorderControl::recordLoop(std::stop_token stop) {
     pumpTake(buffers);  // what arrived up to the stop
 }
 
+// Appends `count` frames at `rate` to what waits at the take's rate, interpolating linearly
+// where the two differ (the rate only changes when the stream is reopened, far from often).
+void RecorderControl::TapFrames::take(const float* frames, std::size_t count, int rate, int takeRate) {
+    if (count == 0) return;
+    if (rate == takeRate) {
+        pending.insert(pending.end(), frames, frames + 2 * count);
+        fromRate = 0;
+        return;
+    }
+    if (rate != fromRate) {  // a new stretch at this rate: start on its first frame
+        fromRate = rate;
+        last[0] = frames[0];
+        last[1] = frames[1];
+        pos = 1.0;
+    }
+    const double step = double(rate) / takeRate;
+    // Frame k of the block is at position k + 1; `last` at 0.
+    const auto at = [&](std::size_t i, int c) { return i == 0 ? last[c] : frames[2 * (i - 1) + c]; };
+    while (pos < double(count)) {
+        const auto i = static_cast<std::size_t>(pos);
+        const float frac = static_cast<float>(pos - double(i));
+        for (int c = 0; c < 2; ++c) pending.push_back(at(i, c) + (at(i + 1, c) - at(i, c)) * frac);
+        pos += step;
+    }
+    pos -= double(count);
+    last[0] = frames[2 * (count - 1)];
+    last[1] = frames[2 * (count - 1) + 1];
+}
+
 // Moves what the taps hold into the take; false when the file takes no more.
 bool RecorderControl::pumpTake(TakeBuffers& b) {
     bool& program = b.program;
     bool& capture = b.capture;
-    std::vector<float>& out = b.out;
-    std::vector<float>& in = b.in;
     platform::AudioTap& outTap = engine_->outputTap();
     platform::AudioTap& inTap = engine_->inputTap();
+    const auto collect = [this](platform::AudioTap& tap, TapFrames& frames) {
+        int rate = takeRate_;
+        while (const std::size_t got = tap.read(frames.raw.data(), kChunkFrames, &rate)) {
+            frames.take(frames.raw.data(), got, rate, takeRate_);
+        }
+    };
+    if (program) collect(outTap, b.out);
+    if (capture) {
+        if (inTap.availableFrames() == 0 && b.in.pending.empty() && !engine_->inputActive()) {
+            capture = false;  // the device went away
+        } else {
+            collect(inTap, b.in);
+        }
+    }
     for (;;) {
-        const std::size_t availOut = program ? outTap.availableFrames() : 0;
-        std::size_t availIn = capture ? inTap.availableFrames() : 0;
-        if (capture && availIn == 0 && !engine_->inputActive()) capture = false;  // the device went away
+        const std::size_t availOut = program ? b.out.pending.size() / 2 : 0;
+        const std::size_t availIn = capture ? b.in.pending.size() / 2 : 0;
         std::size_t n = 0;
         if (program && capture) {
             n = std::min(availOut, availIn);
@@ -416,18 +458,16 @@ bool RecorderControl::pumpTake(TakeBuffers& b) {
         if (n == 0) return true;
         const bool full = (takeFrames_.load() + static_cast<std::int64_t>(n)) * 4 >= kMaxTakeBytes - 44;
         if (full) return false;
-        const float* o = nullptr;
-        const float* i = nullptr;
-        if (program) {
-            const std::size_t got = outTap.read(out.data(), n);
-            std::fill(out.begin() + static_cast<std::ptrdiff_t>(2 * got), out.begin() + static_cast<std::ptrdiff_t>(2 * n), 0.0f);
-            o = out.data();
-        }
-        if (capture) {
-            const std::size_t got = inTap.read(in.data(), n);
-            std::fill(in.begin() + static_cast<std::ptrdiff_t>(2 * got), in.begin() + static_cast<std::ptrdiff_t>(2 * n), 0.0f);
-            i = in.data();
-        }
+        // Up to n frames of one side into its mixing buffer, silence for what it lacks.
+        const auto move = [n](TapFrames& from, std::vector<float>& to) {
+            const std::size_t got = std::min(n, from.pending.size() / 2);
+            std::copy_n(from.pending.begin(), 2 * got, to.begin());
+            std::fill(to.begin() + static_cast<std::ptrdiff_t>(2 * got), to.begin() + static_cast<std::ptrdiff_t>(2 * n), 0.0f);
+            from.pending.erase(from.pending.begin(), from.pending.begin() + static_cast<std::ptrdiff_t>(2 * got));
+            return to.data();
+        };
+        const float* o = program ? move(b.out, b.mixOut) : nullptr;
+        const float* i = capture ? move(b.in, b.mixIn) : nullptr;
         mixer_->mix(o, i, n, b.pcm.data());
         const sf_count_t written = sf_writef_short(take_.get(), b.pcm.data(), static_cast<sf_count_t>(n));
         if (written > 0) takeFrames_ += written;

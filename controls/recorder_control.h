@@ -134,10 +134,22 @@ private:
     void stopRecording();
     void stopPlaying(bool reachedEnd);
     void flushTake();
+    // What one tap has delivered, at the take's rate: the engine may reopen its stream at
+    // another rate in the middle of a take (a server that went away came back, or another one
+    // answered), and a WAV has one rate, so those frames are resampled to the take's.
+    struct TapFrames {
+        std::vector<float> raw;      // as read, at the tap's rate
+        std::vector<float> pending;  // at the take's rate, not yet written
+        int fromRate = 0;            // the rate being resampled from; 0: none yet
+        double pos = 0;              // position of the next frame, counted from `last`
+        float last[2] = {0, 0};      // the frame before the current block
+        void take(const float* frames, std::size_t count, int rate, int takeRate);
+    };
     struct TakeBuffers {
         bool program = false;
         bool capture = false;
-        std::vector<float> out, in;
+        TapFrames out, in;
+        std::vector<float> mixOut, mixIn;
         std::vector<std::int16_t> pcm;
     };
     void recordLoop(std::stop_token stop);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/audio/audio_engine.h"
+#include "testing/manual_audio_driver.h"
 #include "testing/signal_analysis.h"
 #include "platform/audio/spsc_ring.h"
 
@@ -61,6 +62,43 @@ private:
     std::atomic<int> pending_{0};
     std::atomic<int> rendered_{0};
 };
+
+// A steady level whose preparation the test can hold; it counts what it renders, and any render at
+// a rate it was not prepared for (the test says which rate the stream runs at).
+class RateProbe final : public AudioSource {
+public:
+    std::atomic<int> preparedFor{0};
+    std::atomic<int> streamRate{0};
+    std::atomic<int> holdAt{0};         // prepare() for this rate waits until released
+    std::atomic<bool> preparing{false};
+    std::atomic<bool> released{false};
+    std::atomic<int> renders{0};
+    std::atomic<int> wrongRate{0};
+
+    void prepare(int rate) override {
+        if (rate == holdAt) {
+            preparing = true;
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!released && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        preparedFor = rate;
+    }
+    void render(float* left, float* right, int frames) noexcept override {
+        renders.fetch_add(1);
+        if (preparedFor != streamRate) wrongRate.fetch_add(1);
+        for (int i = 0; i < frames; ++i) {
+            left[i] += 0.5f;
+            right[i] += 0.5f;
+        }
+    }
+};
+
+AudioEngine::Options manual(testing::ManualAudioDrivers& drivers) {
+    AudioEngine::Options options;
+    options.opener = drivers.opener();
+    options.pauseWhenIdle = false;
+    return options;
+}
 
 }  // namespace
 
@@ -246,6 +284,100 @@ private slots:
         engine.stop();
         QVERIFY(!engine.running());
         QVERIFY(!engine.paused());
+    }
+
+    void reopenedAtAnotherRateRetunesFirst() {
+        // The server goes away and the one that answers runs at 44.1 kHz. Until the sources are
+        // retuned the new stream plays silence and taps nothing; then they render at the new rate,
+        // the fade-in lasts its 10 ms at that rate, and the tap says where the rate changed.
+        testing::ManualAudioDrivers drivers({48000, 44100});
+        AudioEngine engine(manual(drivers));
+        auto probe = std::make_shared<RateProbe>();
+        probe->streamRate = 48000;
+        probe->holdAt = 44100;
+        engine.addSource(probe);
+        QCOMPARE(probe->preparedFor.load(), 48000);
+        engine.outputTap().setEnabled(true);
+        for (int i = 0; i < 8; ++i) drivers.render();
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("ended; opening the sound output again")));
+        drivers.lose();
+        QTRY_VERIFY(probe->preparing.load());
+        QCOMPARE(drivers.openRate(), 44100);
+        probe->streamRate = 44100;
+        const int renders = probe->renders;
+        const auto tapped = engine.outputTap().availableFrames();
+        for (int i = 0; i < 4; ++i) QCOMPARE(an::peak(drivers.render()), 0.0);
+        QCOMPARE(probe->renders.load(), renders);
+        QCOMPARE(engine.outputTap().availableFrames(), tapped);
+
+        probe->released = true;
+        QTRY_COMPARE(engine.reopenings(), std::uint64_t(1));
+        QCOMPARE(engine.sampleRate(), 44100);
+        std::vector<float> after;
+        for (int i = 0; i < 4; ++i) {
+            const auto period = drivers.render();
+            after.insert(after.end(), period.begin(), period.end());
+        }
+        QVERIFY(probe->renders > renders);
+        QCOMPARE(probe->wrongRate.load(), 0);
+        const auto left = an::channel(after, 2, 0);
+        const long start = an::firstAbove(left, 0.0);
+        const long full = an::firstAbove(left, 0.5f * 0.9999f);
+        QVERIFY2(std::abs(full - start - 441) <= 1, qPrintable(QStringLiteral("faded in over %1 frames").arg(full - start)));
+
+        std::vector<float> chunk(4096 * 2);
+        std::vector<int> rates;
+        std::size_t at44 = 0;
+        int rate = 0;
+        while (std::size_t n = engine.outputTap().read(chunk.data(), 4096, &rate)) {
+            if (rates.empty() || rates.back() != rate) rates.push_back(rate);
+            if (rate == 44100) at44 += n;
+        }
+        QCOMPARE(rates, (std::vector<int>{48000, 44100}));
+        QCOMPARE(at44, after.size() / 2);
+    }
+
+    void windowNeverWaitsForAReconnect() {
+        // A reconnect that takes its server's time (PulseAudio's gives up after three seconds):
+        // what the window calls meanwhile returns at once, and what it asked for holds afterwards.
+        testing::ManualAudioDrivers drivers({48000});
+        AudioEngine engine(manual(drivers));
+        auto kept = std::make_shared<RateProbe>(), added = std::make_shared<RateProbe>();
+        kept->streamRate = added->streamRate = 48000;
+        engine.addSource(kept);
+        drivers.hold();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("ended; opening the sound output again")));
+        drivers.lose();
+        QTRY_VERIFY(drivers.openWaiting());
+
+        std::atomic<bool> done{false};
+        bool inputNow = true;
+        std::thread window([&] {
+            engine.addSource(added);
+            engine.removeSource(kept);
+            (void)engine.inputName();
+            (void)engine.outputName();
+            (void)engine.running();
+            inputNow = engine.setInputEnabled(true);
+            done = true;
+        });
+        // Generous: the calls take microseconds; the open stays blocked until released below.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const bool returnedFirst = done;
+        QVERIFY(drivers.openWaiting());
+        drivers.release();
+        window.join();
+        QVERIFY2(returnedFirst, "the window waited for the reconnect");
+        QVERIFY(!inputNow);
+
+        QTRY_COMPARE(engine.reopenings(), std::uint64_t(1));
+        QVERIFY(engine.inputActive());  // the reopened stream took the wish made meanwhile
+        const int keptRenders = kept->renders;
+        for (int i = 0; i < 4; ++i) drivers.render();
+        QVERIFY(added->renders > 0);
+        QCOMPARE(kept->renders.load(), keptRenders);
     }
 
     void stopFadesOutWithoutAClick() {

@@ -18,6 +18,7 @@
 #include "form1_fixture.h"
 #include "midi/midiout.h"
 #include "platform/audio/audio_engine.h"
+#include "testing/manual_audio_driver.h"
 #include "testing/pulse_test_server.h"
 #include "testing/signal_analysis.h"
 #include "platform/synth/builtin_synth.h"
@@ -32,6 +33,7 @@ private slots:
     void recordsSavesAndPlaysBackTheSynthesizer();
     void recordsTheCaptureDeviceWithThePerformance_data();
     void recordsTheCaptureDeviceWithThePerformance();
+    void takeKeepsItsRateWhenTheStreamChangesRate();
 };
 
 namespace {
@@ -128,6 +130,26 @@ void showOnEngine(Form1Fixture& f, const std::shared_ptr<AudioEngine>& engine) {
     f.show();
     f.form->MMC->useEngine(engine);
 }
+
+// A steady sine at whatever rate the engine prepares it for.
+class Sine final : public platform::AudioSource {
+public:
+    explicit Sine(double hz) : hz_(hz) {}
+    void prepare(int rate) override { rate_ = rate; }
+    void render(float* left, float* right, int frames) noexcept override {
+        for (int i = 0; i < frames; ++i) {
+            const float v = float(0.25 * std::sin(phase_));
+            left[i] += v;
+            right[i] += v;
+            phase_ = std::fmod(phase_ + 2 * M_PI * hz_ / rate_.load(), 2 * M_PI);
+        }
+    }
+
+private:
+    double hz_;
+    double phase_ = 0;
+    std::atomic<int> rate_{kRate};
+};
 
 }  // namespace
 
@@ -304,3 +326,46 @@ void TestRecorderSound::recordsTheCaptureDeviceWithThePerformance() {
 
 QTEST_MAIN(TestRecorderSound)
 #include "tst_recorder_sound.moc"
+
+void TestRecorderSound::takeKeepsItsRateWhenTheStreamChangesRate() {
+    // Halfway through a take the server goes away and the one that answers runs at 44.1 kHz: the
+    // take stays a 48 kHz WAV, the second half resampled into it, the tone at its pitch throughout.
+    testing::ManualAudioDrivers drivers({kRate, kRate, 44100});  // opened, reopened duplex, after the loss
+    AudioEngine::Options o;
+    o.opener = drivers.opener();
+    o.pauseWhenIdle = false;
+    auto engine = std::make_shared<AudioEngine>(o);
+    engine->addSource(std::make_shared<Sine>(440.0));
+    QTemporaryDir saved;
+    controls::RecorderControl recorder;
+    recorder.useEngine(engine);
+    recorder.DeviceType = QStringLiteral("waveaudio");
+    recorder.FileName = QStringLiteral("Tmp.wav");
+    recorder.setCommand(QStringLiteral("open"));
+    recorder.setCommand(QStringLiteral("Record"));
+    QVERIFY(recorder.isRecording());
+    QCOMPARE(drivers.openRate(), kRate);
+    constexpr int kPeriods = 200;  // about a second at either rate
+    for (int i = 0; i < kPeriods; ++i) drivers.render();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("ended; opening the sound output again")));
+    drivers.lose();
+    QTRY_COMPARE(engine->reopenings(), std::uint64_t(1));
+    QCOMPARE(drivers.openRate(), 44100);
+    for (int i = 0; i < kPeriods; ++i) drivers.render();
+    recorder.setCommand(QStringLiteral("Stop"));
+    recorder.FileName = saved.filePath(QStringLiteral("take.wav"));
+    recorder.setCommand(QStringLiteral("save"));
+    QCOMPARE(recorder.failure(), controls::RecorderControl::Failure::None);
+
+    const Wav wav = readWav(recorder.FileName);
+    QCOMPARE(wav.info.samplerate, kRate);
+    const long first = long(kPeriods) * kPeriod;
+    const long second = std::lround(double(first) * kRate / 44100);
+    QVERIFY2(std::labs(long(wav.info.frames) - (first + second)) <= kPeriod,
+             qPrintable(QStringLiteral("%1 frames").arg(wav.info.frames)));
+    for (const long at : {first / 2, first + second / 2}) {
+        const double hz = an::estimatePitch(wav.left.data() + at, 8192, kRate);
+        QVERIFY2(std::fabs(hz - 440.0) < 2.0, qPrintable(QStringLiteral("%1 Hz at frame %2").arg(hz).arg(at)));
+    }
+    recorder.setCommand(QStringLiteral("Close"));
+}

@@ -125,6 +125,25 @@ private slots:
                  qPrintable(QStringLiteral("expected %1 Hz, found %2 Hz").arg(hz).arg(found)));
     }
 
+    void followsTheStreamRate() {
+        // Made for 48 kHz and added to a stream at 44.1 kHz: the engine retunes it, and A4 is
+        // still 440 Hz, not a semitone and a half sharp.
+        AudioEngine::Options options;
+        options.driver = AudioEngine::Options::Driver::Offline;
+        options.sampleRate = 44100;
+        AudioEngine engine(options);
+        auto synth = std::make_shared<GmSynth>(withFont(kTimGM));
+        engine.addSource(synth);
+        QCOMPARE(synth->sampleRate(), 44100);
+        const std::uint8_t note[] = {0x90, 69, 100};
+        QCOMPARE(synth->post(note, 3), int(MidiOk));
+        std::vector<float> out(44100 / 2 * 2);
+        engine.renderOffline(out.data(), 44100 / 2);
+        const auto left = an::channel(out, 2, 0);
+        const double hz = an::estimatePitch(left.data() + 44100 / 10, 44100 / 3, 44100);
+        QVERIFY2(std::fabs(hz - 440.0) < 4.4, qPrintable(QString::number(hz)));
+    }
+
     void programChangesTimbre_data() {
         QTest::addColumn<int>("other");
         QTest::addColumn<bool>("different");
@@ -231,13 +250,23 @@ private slots:
         options.keptPresets = 2;
         options.idleBeforeUnload = std::chrono::milliseconds(0);
         Rig rig(options);
+        rig.settle();
+        const int defaults = rig.synth->presetsInMemory();
         const double f0 = 261.626;
         const auto first = rig.playNote(19, 60, 100, 0.5);
         for (int program : {1, 24, 40, 56, 73}) rig.playNote(program, 60, 100, 0.05);
         QCOMPARE(rig.synth->keptPresets(), 2);
         rig.send({0xB0, 120, 0});
         rig.render(kRate);
-        const auto again = rig.playNote(19, 60, 100, 0.5);
+        rig.send({0xC0, 19});
+        rig.settle();
+        // Choosing the organ again lets the oldest other preset go, and the synthesizer sits out
+        // while the worker does that. The offline render runs far ahead of real time, so the note
+        // compared waits for the worker: otherwise it lands late, and the window below catches
+        // its attack.
+        QTRY_COMPARE(rig.synth->presetsInMemory(), defaults + 2);
+        rig.send({0x90, 60, 100});
+        const auto again = rig.renderLeft(kRate / 2);
         const double distance = an::profileDistanceDb(an::harmonicProfileDb(first.data() + kRate / 10, 8192, kRate, f0, 10),
                                                       an::harmonicProfileDb(again.data() + kRate / 10, 8192, kRate, f0, 10));
         QVERIFY2(distance < 1.0, qPrintable(QString::number(distance)));
@@ -268,6 +297,85 @@ private slots:
         QCOMPARE(rig.synth->activeVoices(), 0);
         // The organ and the last choice stay: their channels have them.
         QTRY_COMPARE(rig.synth->presetsInMemory(), defaults + 2);
+    }
+
+    void presetStaysWhileFluidSynthHasIt_data() {
+        QTest::addColumn<QList<int>>("applied");  // program changes on channel 1 the audio thread applied
+        QTest::addColumn<QList<int>>("queued");   // and then some it has not yet
+        QTest::newRow("chosen away, not yet applied") << QList<int>{19} << QList<int>{24};
+        QTest::newRow("passed over in the queue") << QList<int>{19} << QList<int>{24, 40};
+    }
+    void presetStaysWhileFluidSynthHasIt() {
+        // No preset is kept beyond the defaults, so each choice lets the others go at once; but
+        // one that FluidSynth still has selected, or that a queued program change will select, is
+        // kept until the audio thread is past it: FluidSynth frees a preset that is not pinned
+        // the moment it deselects it, and that would be on the audio thread.
+        QFETCH(QList<int>, applied);
+        QFETCH(QList<int>, queued);
+        auto options = withFont(kTimGM);
+        options.keptPresets = 0;
+        options.idleBeforeUnload = std::chrono::milliseconds(0);
+        Rig rig(options);
+        rig.settle();
+        const int defaults = rig.synth->presetsInMemory();
+        for (int program : applied) {
+            rig.send({0xC0, std::uint8_t(program)});
+            rig.settle();
+        }
+        for (int program : queued) rig.send({0xC0, std::uint8_t(program)});
+        QTest::qWait(600);  // the worker has read what was chosen and let go of what it may
+        QCOMPARE(rig.synth->presetsInMemory(), defaults + int(applied.size() + queued.size()));
+
+        rig.settle();
+        rig.send({0x80, 60, 0});  // anything sent afterwards lets the rest go
+        QTRY_COMPARE(rig.synth->presetsInMemory(), defaults + 1);
+        QCOMPARE(rig.synth->keptPresets(), 1);
+    }
+
+    void synthesizerSitsOutWhileTheWorkerReads() {
+        // An organ sounds on channel 2 while channel 1 chooses a preset not yet in memory. The
+        // worker is held inside its read: the audio thread must leave FluidSynth alone meanwhile
+        // (the organ fades out rather than being rendered), and then sound again.
+        std::atomic<bool> armed{false}, inside{false}, release{false};
+        auto options = withFont(kTimGM);
+        options.whileReading = [&] {
+            if (!armed.exchange(false)) return;
+            inside = true;
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!release && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        Rig rig(options);
+        rig.send({0xC1, 19});
+        rig.settle();
+        rig.send({0x91, 57, 100});
+        const auto before = rig.renderLeft(kRate / 4);
+        QVERIFY(an::peak(before.data() + kRate / 8, kRate / 8) > kMinus60Dbfs);
+        const auto steepest = [](const std::vector<float>& x, std::size_t from) {
+            double worst = 0;
+            for (std::size_t i = from + 1; i < x.size(); ++i) worst = std::max(worst, double(std::fabs(x[i] - x[i - 1])));
+            return worst;
+        };
+
+        armed = true;
+        rig.send({0xC0, 40});
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!inside && std::chrono::steady_clock::now() < limit) rig.render(AudioEngine::kSliceFrames);
+        QVERIFY(inside);
+        const auto during = rig.render(kRate / 10);
+        release = true;
+        QVERIFY2(an::peak(during) < kSilence, qPrintable(QString::number(an::peak(during))));
+
+        // Once the worker is done the organ sounds again, fading in rather than jumping back.
+        std::vector<float> after;
+        while (rig.synth->appliedMessages() < rig.posted && std::chrono::steady_clock::now() < limit) {
+            const auto slice = rig.renderLeft(AudioEngine::kSliceFrames);
+            after.insert(after.end(), slice.begin(), slice.end());
+        }
+        const auto rest = rig.renderLeft(kRate / 10);
+        after.insert(after.end(), rest.begin(), rest.end());
+        QVERIFY(an::peak(rest) > kMinus60Dbfs);
+        QVERIFY2(steepest(after, 0) <= steepest(before, kRate / 8) * 1.2,
+                 qPrintable(QStringLiteral("%1 against %2").arg(steepest(after, 0)).arg(steepest(before, kRate / 8))));
     }
 
     void systemResetSilencesAndRestoresDefaults() {

@@ -133,7 +133,7 @@ public:
             raiseToRealtime();
         }
         d->render_(d->user_, static_cast<float*>(out), static_cast<const float*>(in), d->inputChannels_,
-                   static_cast<int>(frames));
+                   static_cast<int>(frames), d->sampleRate_);
         return 0;
     }
 
@@ -279,7 +279,7 @@ private:
         std::unique_lock lock(mutex_);
         while (!stopping_) {
             lock.unlock();
-            render_(user_, buffer_.data(), nullptr, 0, periodFrames_);
+            render_(user_, buffer_.data(), nullptr, 0, periodFrames_, sampleRate_);
             lock.lock();
             deadline += period;
             // After a long stall (a suspended machine, a debugger) pick up from now rather than

@@ -2,6 +2,7 @@
 // The engine's connection to a sound server or card. Used by AudioEngine only: a driver calls
 // the engine's render function once per period from its own thread, and owns that thread.
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -15,6 +16,8 @@ struct AudioDriverConfig {
     int periodFrames = 256;
     int buffers = 2;
     bool input = false;  // also capture from the default input device, where one exists
+    // An open that waits for a server gives up as soon as this turns true (the engine stopping).
+    const std::atomic<bool>* giveUp = nullptr;
 };
 
 // Called by a driver, from its own thread, when the stream has ended under it (the sound server
@@ -22,8 +25,10 @@ struct AudioDriverConfig {
 using AudioLostFunction = void (*)(void* user) noexcept;
 
 // out: interleaved stereo, `frames` frames; in: interleaved `inChannels` channels, or null.
+// sampleRate: the stream's rate, settled before its first render and the same for every render
+// of that stream (a stream opened at another rate than asked tells so from the first period on).
 using AudioRenderFunction = void (*)(void* user, float* out, const float* in, int inChannels,
-                                     int frames) noexcept;
+                                     int frames, int sampleRate) noexcept;
 
 class AudioDriver {
 public:

@@ -63,11 +63,13 @@ SharedEngine& sharedEngine() {
 }  // namespace
 
 AudioEngine::AudioEngine(Options options)
-    : options_(std::move(options)), outputTap_(kTapFrames, this), inputTap_(kTapFrames, this) {
+    : options_(std::move(options)),
+      outputTap_(kTapFrames, options_.sampleRate, this),
+      inputTap_(kTapFrames, options_.sampleRate, this) {
     sampleRate_ = options_.sampleRate;
+    sourcesRate_ = options_.sampleRate;
     periodFrames_ = options_.periodFrames;
     inputScratch_.assign(static_cast<std::size_t>(kInputScratchFrames) * 2, 0.0f);
-    fadeStep_ = static_cast<float>(1.0 / (kFadeSeconds * sampleRate_));
     pausable_ = options_.driver != Options::Driver::Offline && options_.pauseWhenIdle;
     std::lock_guard lock(control_);
     inputWanted_ = options_.input;
@@ -82,7 +84,7 @@ AudioEngine::~AudioEngine() {
         controlWake_.release();
         controlThread_.join();
     }
-    std::lock_guard lock(control_);
+    std::lock_guard lock(state_);
     for (auto& source : owned_) source->setWaker(nullptr);
     drainRealtimeLog();
 }
@@ -133,12 +135,36 @@ void AudioEngine::lostCallback(void* self) noexcept {
 void AudioEngine::reopenAfterLoss() {
     qCWarning(lcAudio, "the stream through %s ended; opening the sound output again",
               qPrintable(audioBackendName(backend_.load())));
+    reopening_.store(true);
     driver_.reset();
+    driverOpen_ = false;
     paused_.store(false);
     inputChannels_ = 0;
     drainRealtimeLog();
-    openDriver(inputWanted_, false);
+    const bool input = inputWanted_.load();
+    openDriver(input, false);
+    // Capture turned on or off while the server was being asked (setInputEnabled did not wait).
+    if (driver_ && inputWanted_.load() != input && backend_ != AudioBackend::Null) {
+        fadeOutAndCloseDriver();
+        openDriver(!input, true);
+    }
     reopenings_.fetch_add(1, std::memory_order_relaxed);
+    reopening_.store(false);
+}
+
+// Control thread (or the constructor, or setInputEnabled), control_ held, with a new stream
+// running at `rate`: while the sources are prepared for another rate the audio thread renders
+// only silence, so they are retuned here without it and handed over with the release below.
+void AudioEngine::settleRate(int rate) {
+    sampleRate_.store(rate, std::memory_order_release);
+    if (sourcesRate_.load(std::memory_order_relaxed) == rate) return;
+    std::lock_guard lock(state_);
+    for (auto& source : owned_) source->prepare(rate);
+    // Nothing reaches the taps meanwhile, so these mark exactly where the new rate begins.
+    outputTap_.markRate(rate);
+    inputTap_.markRate(rate);
+    sourcesRate_.store(rate, std::memory_order_release);
+    qCDebug(lcAudio, "the stream runs at %d Hz: sources retuned", rate);
 }
 
 void AudioEngine::resumeLocked() {
@@ -183,21 +209,27 @@ std::shared_ptr<AudioEngine> AudioEngine::shared(const Options& options) {
 }
 
 QString AudioEngine::outputName() const {
-    std::lock_guard lock(control_);
+    std::lock_guard lock(state_);
     return outputName_;
 }
 
 QString AudioEngine::inputName() const {
-    std::lock_guard lock(control_);
+    std::lock_guard lock(state_);
     return inputName_;
 }
 
+// control_ held.
 void AudioEngine::openDriver(bool input, bool sameBackend) {
-    const AudioDriverConfig config{sampleRate_, options_.periodFrames, options_.buffers, input};
+    const AudioDriverConfig config{options_.sampleRate, options_.periodFrames, options_.buffers, input, &giveUp_};
     if (options_.driver == Options::Driver::Offline) {
         backend_ = AudioBackend::Offline;
-        outputName_ = QStringLiteral("offline");
+        {
+            std::lock_guard lock(state_);
+            outputName_ = QStringLiteral("offline");
+        }
         buffers_ = 0;
+        fadeStep_ = static_cast<float>(1.0 / (kFadeSeconds * options_.sampleRate));
+        renderRate_ = options_.sampleRate;
         return;
     }
     std::vector<AudioBackend> order;
@@ -206,16 +238,18 @@ void AudioEngine::openDriver(bool input, bool sameBackend) {
     } else if (options_.driver == Options::Driver::Auto) {
         order = options_.order;
     }
-    const auto framesOf = [this](std::chrono::milliseconds t) {
-        return static_cast<long>(std::chrono::duration<double>(t).count() * sampleRate_);
-    };
-    pauseAfterFrames_ = framesOf(options_.pauseAfter);  // until the driver says it resumes at once
     runEpoch_.fetch_add(1);  // a new stream: idle time is counted afresh
     fadeGain_ = 0.0f;  // every stream starts with a short fade-in
     fadeTarget_ = 1.0f;
     fadedOut_ = false;
     std::unique_ptr<AudioDriver> driver;
+    if (options_.opener && options_.driver == Options::Driver::Auto) {
+        QString why;
+        driver = options_.opener(config, &AudioEngine::renderCallback, &AudioEngine::lostCallback, this, &why);
+        order.clear();
+    }
     for (AudioBackend backend : order) {
+        if (giveUp_.load()) break;
         if (backend == AudioBackend::Null || backend == AudioBackend::Offline) continue;
         QString why;
         if (backend == AudioBackend::PulseAudio && !options_.pulseThroughRtAudio) {
@@ -228,6 +262,7 @@ void AudioEngine::openDriver(bool input, bool sameBackend) {
         if (driver) break;
         qCDebug(lcAudio, "%s: %s", qPrintable(audioBackendName(backend)), qPrintable(why));
     }
+    if (!driver && giveUp_.load()) return;  // stopping: no stream at all
     if (!driver) {
         if (options_.driver == Options::Driver::Auto) {
             qCInfo(lcAudio, "no sound server or card answered; playing to the null device");
@@ -235,19 +270,24 @@ void AudioEngine::openDriver(bool input, bool sameBackend) {
         driver = openNullDriver(config, &AudioEngine::renderCallback, this);
     }
     backend_ = driver->backend();
-    sampleRate_ = driver->sampleRate();
-    if (driver->resumesAtOnce()) {
-        pauseAfterFrames_ = framesOf(std::min(options_.pauseAfter, options_.pauseAfterWhenResumingAtOnce));
-    }
+    const int rate = driver->sampleRate();
+    const auto pauseAfter = driver->resumesAtOnce() ? std::min(options_.pauseAfter, options_.pauseAfterWhenResumingAtOnce)
+                                                    : options_.pauseAfter;
+    pauseAfterFrames_ = static_cast<long>(std::chrono::duration<double>(pauseAfter).count() * rate);
     periodFrames_ = driver->periodFrames();
     buffers_ = driver->buffers();
-    outputName_ = driver->outputName();
-    inputName_ = driver->inputName();
     inputChannels_ = driver->inputChannels();
+    {
+        std::lock_guard lock(state_);
+        outputName_ = driver->outputName();
+        inputName_ = driver->inputName();
+    }
     qCDebug(lcAudio, "audio through %s (%s), %d Hz, %d frames × %d buffers, input: %s",
-            qPrintable(audioBackendName(backend_)), qPrintable(outputName_), sampleRate_, periodFrames_,
-            buffers_, inputName_.isEmpty() ? "none" : qPrintable(inputName_));
+            qPrintable(audioBackendName(backend_)), qPrintable(driver->outputName()), rate, driver->periodFrames(),
+            driver->buffers(), driver->inputName().isEmpty() ? "none" : qPrintable(driver->inputName()));
+    settleRate(rate);
     driver_ = std::move(driver);
+    driverOpen_ = true;
 }
 
 void AudioEngine::fadeOutAndCloseDriver() {
@@ -255,6 +295,7 @@ void AudioEngine::fadeOutAndCloseDriver() {
     if (paused_.load()) {
         // Nothing has sounded since the pause: no fade to wait for, nothing queued to play.
         driver_.reset();
+        driverOpen_ = false;
         paused_.store(false);
         runEpoch_.fetch_add(1);
         inputChannels_ = 0;
@@ -265,31 +306,35 @@ void AudioEngine::fadeOutAndCloseDriver() {
     // The fade takes 10 ms of audio; give a stalled stream a little longer, then stop anyway.
     using namespace std::chrono;
     const auto limit = steady_clock::now() + milliseconds(150) +
-                       microseconds(static_cast<long>(2e6 * periodFrames_ / sampleRate_));
+                       microseconds(static_cast<long>(2e6 * periodFrames() / sampleRate()));
     while (!fadedOut_.load(std::memory_order_acquire) && steady_clock::now() < limit) {
         std::this_thread::sleep_for(milliseconds(1));
     }
     driver_->stop();  // plays out what is queued (the end of the fade), then stops calling back
     driver_.reset();
+    driverOpen_ = false;
     inputChannels_ = 0;
     drainRealtimeLog();
 }
 
 void AudioEngine::stop() {
+    giveUp_.store(true);  // a reopen under way stops asking its server
     std::lock_guard lock(control_);
     fadeOutAndCloseDriver();
 }
 
-bool AudioEngine::running() const {
-    std::lock_guard lock(control_);
-    return driver_ != nullptr || backend_ == AudioBackend::Offline;
-}
+bool AudioEngine::running() const { return driverOpen_.load() || backend_ == AudioBackend::Offline; }
 
 bool AudioEngine::setInputEnabled(bool on) {
-    std::lock_guard lock(control_);
+    inputWanted_ = on;
+    std::unique_lock lock(control_, std::defer_lock);
+    while (!lock.try_lock()) {
+        // A reopen after a loss takes as long as its server: it opens with the wish just kept.
+        if (reopening_.load()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     const AudioBackend backend = backend_;
     if (!driver_ || backend == AudioBackend::Null || backend == AudioBackend::Offline) return false;
-    inputWanted_ = on;
     if (on == (inputChannels_ > 0)) return on;
     fadeOutAndCloseDriver();
     // Same server; a server that refuses duplex gives an output-only stream, one that has gone
@@ -300,10 +345,12 @@ bool AudioEngine::setInputEnabled(bool on) {
 
 void AudioEngine::addSource(std::shared_ptr<AudioSource> source) {
     if (!source) return;
-    std::lock_guard lock(control_);
+    std::lock_guard lock(state_);
     if (std::find(owned_.begin(), owned_.end(), source) != owned_.end()) return;
     for (auto& slot : slots_) {
         if (slot.load() == nullptr) {
+            // The rate only changes under state_, so the source renders at the rate prepared here.
+            source->prepare(sourcesRate_.load(std::memory_order_relaxed));
             owned_.push_back(source);
             source->setWaker(this);
             slot.store(source.get());
@@ -315,7 +362,7 @@ void AudioEngine::addSource(std::shared_ptr<AudioSource> source) {
 }
 
 void AudioEngine::removeSource(const std::shared_ptr<AudioSource>& source) {
-    std::lock_guard lock(control_);
+    std::lock_guard lock(state_);
     auto it = std::find(owned_.begin(), owned_.end(), source);
     if (it == owned_.end()) return;
     for (auto& slot : slots_) {
@@ -338,20 +385,33 @@ void AudioEngine::renderOffline(float* interleaved, int frames) {
         qCWarning(lcAudio, "renderOffline on an engine with a running device");
         return;
     }
-    render(interleaved, nullptr, 0, frames);
+    render(interleaved, nullptr, 0, frames, options_.sampleRate);
     drainRealtimeLog();
 }
 
-void AudioEngine::renderCallback(void* self, float* out, const float* in, int inChannels, int frames) noexcept {
-    static_cast<AudioEngine*>(self)->render(out, in, inChannels, frames);
+void AudioEngine::renderCallback(void* self, float* out, const float* in, int inChannels, int frames,
+                                 int sampleRate) noexcept {
+    static_cast<AudioEngine*>(self)->render(out, in, inChannels, frames, sampleRate);
 }
 
-void AudioEngine::render(float* out, const float* in, int inChannels, int frames) noexcept {
+void AudioEngine::render(float* out, const float* in, int inChannels, int frames, int rate) noexcept {
     renderSeq_.fetch_add(1);
     const std::uint64_t wakesBefore = wakes_.load();  // before any source looks at its queue
     {
         RealtimeThreadScope realtime;
         FlushDenormals flush;
+        if (rate != renderRate_) {
+            renderRate_ = rate;
+            fadeStep_ = static_cast<float>(1.0 / (kFadeSeconds * rate));
+        }
+        if (sourcesRate_.load(std::memory_order_acquire) != rate) {
+            // A new stream at another rate, its sources not yet retuned: silence, and the fade-in
+            // every stream starts with waits for them.
+            std::fill_n(out, static_cast<std::size_t>(frames) * 2, 0.0f);
+            framesRendered_.fetch_add(static_cast<std::uint64_t>(frames), std::memory_order_release);
+            renderSeq_.fetch_add(1);
+            return;
+        }
         for (int done = 0; done < frames; done += kSliceFrames) {
             renderSlice(out + 2 * done, std::min(kSliceFrames, frames - done));
         }
@@ -388,7 +448,7 @@ void AudioEngine::renderSlice(float* out, int frames) noexcept {
     const float from = limiterGain_;
     float to = wanted;
     if (wanted > from) {
-        const float release = 1.0f - std::exp(-float(frames) / float(kLimiterReleaseSeconds * sampleRate_));
+        const float release = 1.0f - std::exp(-float(frames) / float(kLimiterReleaseSeconds * renderRate_));
         to = from + (wanted - from) * release;
     }
     limiterGain_ = to;

@@ -8,6 +8,16 @@
 //
 // Threads: render() of every source runs on the audio thread (the driver's). Everything else in
 // this class is for ordinary threads. Nothing on the audio thread locks, allocates or logs.
+// Driver changes (opening, closing, pausing, reopening after a loss) happen under one lock on the
+// control thread or the caller's; the sources, the device names and the rate handover are under
+// another, never held across a driver's open, so adding or removing a source never waits for a
+// sound server that takes seconds to answer.
+//
+// The sample rate is the stream's: a server may run at another rate than asked (JACK), and a
+// stream reopened after a loss may land on one. Each render is told its stream's rate; until
+// every source has been prepared for that rate (AudioSource::prepare, on the control thread) the
+// engine renders silence and taps nothing, so no source ever renders at a rate it was not
+// prepared for, and the taps mark where the rate changes.
 //
 // For the recorder:
 //   auto engine = platform::AudioEngine::shared();   // keeps the stream alive while held
@@ -27,6 +37,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <semaphore>
@@ -69,6 +80,11 @@ public:
         // The same for a stream that resumes at once (our PulseAudio stream): pausing there
         // costs no late first note, so it pauses about three seconds after the last note.
         std::chrono::milliseconds pauseAfterWhenResumingAtOnce{1000};
+        // Tests: opens every stream (Auto only) instead of the servers in `order`; where it gives
+        // none, the null device.
+        using DriverOpener = std::function<std::unique_ptr<AudioDriver>(
+            const AudioDriverConfig&, AudioRenderFunction, AudioLostFunction, void* user, QString* why)>;
+        DriverOpener opener;
     };
 
     explicit AudioEngine(Options options);
@@ -87,17 +103,21 @@ public:
     AudioBackend backend() const { return backend_.load(); }
     QString outputName() const;
     QString inputName() const;
-    int sampleRate() const { return sampleRate_; }
-    int periodFrames() const { return periodFrames_; }
-    int buffers() const { return buffers_; }
+    // The current stream's rate (any thread; the taps tell which frames are at which rate).
+    int sampleRate() const { return sampleRate_.load(std::memory_order_acquire); }
+    int periodFrames() const { return periodFrames_.load(std::memory_order_relaxed); }
+    int buffers() const { return buffers_.load(std::memory_order_relaxed); }
     bool inputActive() const { return inputChannels_.load() > 0; }
 
     // Opens (or closes) the capture side: the stream is reopened duplex on the same server, with
     // a short fade. Returns whether input is now running (false where there is no capture device,
-    // and always on the null and offline devices).
+    // and always on the null and offline devices). While the stream is being opened again after a
+    // loss this does not wait: the wish is kept, the new stream opens with it, and this returns
+    // false for now.
     bool setInputEnabled(bool on);
 
-    // Adds a source to the mix; the engine keeps it alive until removed.
+    // Adds a source to the mix, prepared for the current rate (AudioSource::prepare); the engine
+    // keeps it alive until removed.
     void addSource(std::shared_ptr<AudioSource> source);
     // Takes a source out of the mix; on return the audio thread no longer touches it.
     void removeSource(const std::shared_ptr<AudioSource>& source);
@@ -121,10 +141,12 @@ public:
     std::uint64_t pauses() const { return pauses_.load(std::memory_order_relaxed); }
 
 private:
-    static void renderCallback(void* self, float* out, const float* in, int inChannels, int frames) noexcept;
+    static void renderCallback(void* self, float* out, const float* in, int inChannels, int frames,
+                               int sampleRate) noexcept;
     static void lostCallback(void* self) noexcept;
     void reopenAfterLoss();
-    void render(float* out, const float* in, int inChannels, int frames) noexcept;
+    void settleRate(int rate);
+    void render(float* out, const float* in, int inChannels, int frames, int rate) noexcept;
     void renderSlice(float* out, int frames) noexcept;
     void openDriver(bool input, bool sameBackend);
     void fadeOutAndCloseDriver();
@@ -136,15 +158,23 @@ private:
 
     Options options_;
     std::atomic<AudioBackend> backend_{AudioBackend::Offline};
-    QString outputName_;  // guarded by control_
-    QString inputName_;
-    int sampleRate_ = 48000;
-    int periodFrames_ = 256;
-    int buffers_ = 0;
+    std::atomic<int> sampleRate_{48000};
+    std::atomic<int> periodFrames_{256};
+    std::atomic<int> buffers_{0};
     std::atomic<int> inputChannels_{0};
+    std::atomic<bool> driverOpen_{false};
 
-    mutable std::mutex control_;  // ordinary threads: sources, driver changes
+    // Driver changes: held through a driver's open, however long the server takes.
+    mutable std::mutex control_;
+    std::atomic<bool> reopening_{false};  // the control thread is opening a stream after a loss
+    std::atomic<bool> giveUp_{false};     // stopping: an open under way gives up
+    // The sources, the names and the rate handover; never held while a driver opens.
+    mutable std::mutex state_;
+    QString outputName_;
+    QString inputName_;
     std::vector<std::shared_ptr<AudioSource>> owned_;
+    // The rate every source in the mix is prepared for; the audio thread renders them only at it.
+    std::atomic<int> sourcesRate_{48000};
     std::array<std::atomic<AudioSource*>, kMaxSources> slots_{};
     // Odd while the audio thread is inside render(); lets removeSource wait it out.
     std::atomic<std::uint64_t> renderSeq_{0};
@@ -154,6 +184,7 @@ private:
     AudioTap inputTap_;
 
     // Audio-thread state.
+    int renderRate_ = 0;  // the rate fadeStep_ was worked out for
     float left_[kSliceFrames] = {};
     float right_[kSliceFrames] = {};
     std::vector<float> inputScratch_;
@@ -177,7 +208,7 @@ private:
     std::counting_semaphore<> controlWake_{0};
     std::atomic<bool> controlQuit_{false};
     std::atomic<bool> streamLost_{false};  // the driver's stream ended under it
-    bool inputWanted_ = false;             // guarded by control_
+    std::atomic<bool> inputWanted_{false};
     bool pausable_ = false;  // set before the first stream starts
     std::atomic<long> pauseAfterFrames_{0};  // set with each driver
     // Audio thread.

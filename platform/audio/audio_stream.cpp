@@ -4,22 +4,53 @@
 
 namespace platform {
 
-AudioTap::AudioTap(std::size_t capacityFrames, AudioWaker* waker) : ring_(capacityFrames * 2), waker_(waker) {}
+AudioTap::AudioTap(std::size_t capacityFrames, int sampleRate, AudioWaker* waker)
+    : ring_(capacityFrames * 2), waker_(waker), markedRate_(sampleRate), readRate_(sampleRate) {}
 
 void AudioTap::setEnabled(bool on) {
-    if (on && !enabled()) ring_.discardAll();
+    if (on && !enabled()) {
+        const std::size_t unread = ring_.readAvailable();
+        ring_.discardAll();
+        read_ += unread / 2;
+        takeMarks();
+    }
     enabled_.store(on, std::memory_order_release);
     if (on && waker_) waker_->wake();
 }
 
-std::size_t AudioTap::read(float* interleaved, std::size_t maxFrames) {
+// The marks the reader has reached: the rate of the next frame.
+void AudioTap::takeMarks() {
+    while (const RateMark* mark = marks_.front()) {
+        if (mark->at > read_) break;
+        readRate_ = mark->rate;
+        marks_.pop();
+    }
+}
+
+std::size_t AudioTap::read(float* interleaved, std::size_t maxFrames, int* sampleRate) {
+    takeMarks();
+    if (const RateMark* next = marks_.front()) maxFrames = std::min<std::size_t>(maxFrames, next->at - read_);
     // The writer only ever adds whole frames, so the readable count is always even.
-    return ring_.read(interleaved, maxFrames * 2) / 2;
+    const std::size_t frames = ring_.read(interleaved, maxFrames * 2) / 2;
+    read_ += frames;
+    if (sampleRate) *sampleRate = readRate_;
+    return frames;
+}
+
+void AudioTap::markRate(int sampleRate) {
+    if (sampleRate == markedRate_) return;
+    markedRate_ = sampleRate;
+    // A ring full of unread changes would take dozens of reopenings at alternating rates.
+    marks_.push(RateMark{pushed_.load(std::memory_order_acquire), sampleRate});
 }
 
 void AudioTap::push(const float* interleaved, std::size_t frames) noexcept {
     if (!enabled_.load(std::memory_order_acquire)) return;
-    if (!ring_.writeAll(interleaved, frames * 2)) dropped_.fetch_add(frames, std::memory_order_relaxed);
+    if (!ring_.writeAll(interleaved, frames * 2)) {
+        dropped_.fetch_add(frames, std::memory_order_relaxed);
+        return;
+    }
+    pushed_.fetch_add(frames, std::memory_order_release);
 }
 
 PlaybackSource::PlaybackSource(std::size_t capacityFrames) : ring_(capacityFrames * 2) {}

@@ -28,15 +28,23 @@ public:
     virtual ~AudioSource() = default;
     // Adds (does not overwrite) `frames` frames into `left` and `right`.
     virtual void render(float* left, float* right, int frames) noexcept = 0;
+    // An ordinary thread (the engine's), while the audio thread does not render this source:
+    // render() runs at `sampleRate` from now on. The engine calls it before the source first
+    // renders, and again before it renders at another rate (a stream reopened on a server that
+    // runs at another rate); a source whose sound depends on the rate retunes here.
+    virtual void prepare(int sampleRate) { (void)sampleRate; }
     // Audio thread, after render(): true when this source will stay silent until it is sent
     // something (which it then announces with wakeAudio()). While every source is idle and no
     // tap is on, the engine may pause its stream. A source that cannot tell stays false.
     virtual bool idle() const noexcept { return false; }
 
-    // The engine sets this while the source is in its mix.
+    // The engine sets this while the source is in its mix: before the audio thread may first
+    // render it, and cleared only once it renders it no more.
     void setWaker(AudioWaker* waker) { waker_.store(waker, std::memory_order_release); }
 
 protected:
+    // Any thread: whether an engine may be rendering this source.
+    bool inMix() const noexcept { return waker_.load(std::memory_order_acquire) != nullptr; }
     // Any thread: after queueing something for render(), so that a paused stream starts again.
     void wakeAudio() noexcept {
         if (AudioWaker* w = waker_.load(std::memory_order_acquire)) w->wake();
@@ -48,29 +56,46 @@ private:
 
 // A copy of a stereo stream for one ordinary reader (the recorder). Off until enabled, so nothing
 // piles up unread; when the reader falls more than the capacity behind, the newest frames are
-// dropped and counted, never waited for.
+// dropped and counted, never waited for. The frames carry their sample rate: where the stream
+// was reopened at another rate, read() stops at the change and the next read gives the new rate.
 class AudioTap {
 public:
-    explicit AudioTap(std::size_t capacityFrames, AudioWaker* waker = nullptr);
+    AudioTap(std::size_t capacityFrames, int sampleRate, AudioWaker* waker = nullptr);
 
     // --- The reader ---
     // Turning the tap on first discards whatever an earlier session left unread, and keeps a
     // paused stream running again for as long as the tap is on.
     void setEnabled(bool on);
     bool enabled() const { return enabled_.load(std::memory_order_acquire); }
-    // Interleaved stereo frames (left, right, left, ...); returns how many were copied.
-    std::size_t read(float* interleaved, std::size_t maxFrames);
+    // Interleaved stereo frames (left, right, left, ...), all at one rate, left in *sampleRate;
+    // returns how many were copied.
+    std::size_t read(float* interleaved, std::size_t maxFrames, int* sampleRate = nullptr);
     std::size_t availableFrames() const { return ring_.readAvailable() / 2; }
     std::uint64_t droppedFrames() const { return dropped_.load(std::memory_order_relaxed); }
+
+    // --- The engine, between two streams (nothing is pushed meanwhile) ---
+    // Frames pushed from now on are at `sampleRate`.
+    void markRate(int sampleRate);
 
     // --- The audio thread ---
     void push(const float* interleaved, std::size_t frames) noexcept;
 
 private:
+    struct RateMark {
+        std::uint64_t at;  // the first frame at the rate, counted in frames pushed
+        int rate;
+    };
+    void takeMarks();
+
     SpscRing<float> ring_;
+    SpscRing<RateMark> marks_{64};
     AudioWaker* waker_;
     std::atomic<bool> enabled_{false};
+    std::atomic<std::uint64_t> pushed_{0};
     std::atomic<std::uint64_t> dropped_{0};
+    int markedRate_;       // the engine's: the rate of the last mark
+    std::uint64_t read_ = 0;  // the reader's: frames read or discarded
+    int readRate_;            // the reader's: the rate of the next frame
 };
 
 // Play-back of recorded audio: an ordinary thread decodes (and resamples to the engine's rate)

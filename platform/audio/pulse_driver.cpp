@@ -146,6 +146,7 @@ private:
         const auto until = std::chrono::steady_clock::now() + timeout;
         while (!done()) {
             if (std::chrono::steady_clock::now() >= until) return false;
+            if (giveUp_ && giveUp_->load()) return false;
             pa_threaded_mainloop_unlock(mainloop_);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             pa_threaded_mainloop_lock(mainloop_);
@@ -190,6 +191,7 @@ private:
     AudioRenderFunction render_;
     AudioLostFunction lost_;
     void* user_;
+    const std::atomic<bool>* giveUp_ = nullptr;  // while opening
 
     pa_threaded_mainloop* mainloop_ = nullptr;
     pa_context* context_ = nullptr;
@@ -230,7 +232,7 @@ void PulseDriver::fill(pa_stream* s, std::size_t bytes) noexcept {
         }
         const int frames = static_cast<int>(n / kFrameBytes);
         const float* in = record_ ? takeInput(frames) : nullptr;
-        render_(user_, static_cast<float*>(data), in, in ? inputChannels_ : 0, frames);
+        render_(user_, static_cast<float*>(data), in, in ? inputChannels_ : 0, frames, sampleRate_);
         if (pa_stream_write(s, data, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
         bytes -= n;
     }
@@ -314,6 +316,8 @@ QString PulseDriver::describe(pa_stream* s, bool source) {
 
 bool PulseDriver::openPlayback(const AudioDriverConfig& config, QString* why) {
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(config.sampleRate), kChannels};
+    // The server converts to this rate: it holds from the first write request on.
+    sampleRate_ = config.sampleRate;
     pa_channel_map map;
     pa_channel_map_init_stereo(&map);
     ProplistPtr props = streamProperties("演奏");
@@ -339,8 +343,6 @@ bool PulseDriver::openPlayback(const AudioDriverConfig& config, QString* why) {
     }
     if (!waitForStream(playback_, why)) return false;
     const pa_buffer_attr* got = pa_stream_get_buffer_attr(playback_);
-    const pa_sample_spec* gotSpec = pa_stream_get_sample_spec(playback_);
-    sampleRate_ = static_cast<int>(gotSpec->rate);
     periodFrames_ = got ? static_cast<int>(got->minreq / kFrameBytes) : config.periodFrames;
     // The server adds its own latency to the target (the floor is two requests and its buffer).
     buffers_ = got && got->minreq ? static_cast<int>((got->tlength + got->minreq / 2) / got->minreq) : config.buffers;
@@ -385,6 +387,7 @@ bool PulseDriver::openRecord(const AudioDriverConfig& config, QString* why) {
 }
 
 bool PulseDriver::open(const AudioDriverConfig& config, QString* why) {
+    giveUp_ = config.giveUp;
     mainloop_ = pa_threaded_mainloop_new();
     if (!mainloop_) {
         *why = QStringLiteral("no main loop");
@@ -430,6 +433,7 @@ bool PulseDriver::open(const AudioDriverConfig& config, QString* why) {
         }
         ready_ = true;
     }
+    giveUp_ = nullptr;  // stop() drains with waitLocked too, and must not give up
     pa_threaded_mainloop_unlock(mainloop_);
     return ok;
 }

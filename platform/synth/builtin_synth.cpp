@@ -74,17 +74,9 @@ int BuiltinSynthDevice::open() {
         silenceNoticeShown_ = true;
         noticePresenter()(noAudioOutputNotice());
     }
-    if (engine_->sampleRate() != synth->sampleRate()) {
-        // A JACK server running at another rate: the synthesizer follows the stream.
-        GmSynth::Options synthOptions;
-        synthOptions.soundFont = synth->hasSoundFont() ? synth->soundFontPath() : options_.soundFont;
-        synthOptions.searchDirs = options_.searchDirs;
-        synthOptions.sampleRate = engine_->sampleRate();
-        synth_ = synth = std::make_shared<GmSynth>(synthOptions);
-    }
     synth->startWorker();
     synth->resume();
-    engine_->addSource(synth);
+    engine_->addSource(synth);  // retunes it to the stream's rate, now and after any reopening
     open_ = true;
     return MidiOk;
 }

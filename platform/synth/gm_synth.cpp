@@ -24,6 +24,9 @@ constexpr int kDrumBank = 128;
 
 constexpr int kIdleSlices = 2 * 48000 / 64;  // two seconds of silence after the last voice
 constexpr float kInaudible = 1e-6f;           // −120 dBFS
+// How long the worker waits for the audio thread to fade the synthesizer out before a read; a
+// running stream answers within a period, so only a stalled or paused one ever takes this long.
+constexpr auto kFadeForWorkerWait = std::chrono::milliseconds(50);
 
 int presetKey(int bank, int program) { return bank * 128 + program; }
 
@@ -32,7 +35,8 @@ int presetKey(int bank, int program) { return bank * 128 + program; }
 GmSynth::GmSynth(const Options& options)
     : sampleRate_(options.sampleRate),
       keepLimit_(std::max(0, options.keptPresets)),
-      idleBeforeUnload_(options.idleBeforeUnload) {
+      idleBeforeUnload_(options.idleBeforeUnload),
+      whileReading_(options.whileReading) {
     routeFluidLogToQt();
     const auto start = std::chrono::steady_clock::now();
     settings_.reset(new_fluid_settings());
@@ -64,9 +68,8 @@ GmSynth::GmSynth(const Options& options)
     const auto now = std::chrono::steady_clock::now();
     presets_[presetKey(0, 0)] = Kept{0, now};
     presets_[presetKey(kDrumBank, 0)] = Kept{0, now};
-    for (int channel = 0; channel < 16; ++channel) {
-        channelPreset_[channel] = channel == kDrumChannel ? presetKey(kDrumBank, 0) : presetKey(0, 0);
-    }
+    resetSenderState();
+    holdDefaults();
     for (const QString& path : candidates) {
         if (load(path)) break;
     }
@@ -85,6 +88,19 @@ GmSynth::GmSynth(const Options& options)
 }
 
 GmSynth::~GmSynth() { stopWorker(); }
+
+void GmSynth::prepare(int sampleRate) {
+    if (!synth_ || sampleRate == sampleRate_.load()) return;
+    // FluidSynth deprecates this because it is not real-time safe (the effects are set up
+    // afresh); the engine calls it while nothing renders this synthesizer. The worker may be
+    // reading a preset meanwhile: FluidSynth's own lock orders the two.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    fluid_synth_set_sample_rate(synth_.get(), static_cast<float>(sampleRate));
+#pragma GCC diagnostic pop
+    sampleRate_.store(sampleRate);
+    qCDebug(lcSynth, "retuned to %d Hz", sampleRate);
+}
 
 bool GmSynth::load(const QString& path) {
     const QByteArray utf8 = path.toUtf8();
@@ -144,6 +160,7 @@ void GmSynth::stopSounds() { fluid_synth_all_sounds_off(synth_.get(), -1); }
 void GmSynth::resetChannels() {
     fluid_synth_system_reset(synth_.get());
     applyChannelDefaults();
+    holdDefaults();
 }
 
 int GmSynth::post(const std::uint8_t* bytes, std::size_t count) {
@@ -162,15 +179,30 @@ int GmSynth::post(const std::uint8_t* bytes, std::size_t count) {
         case 0xB0:
             if (m.data1 == 0) bank_[channel] = m.data2;  // bank select (MSB), as FluidSynth's GS mode reads it
             break;
-        case 0xC0: m.ticket = requestPreset(channel, m.data1); break;
+        case 0xC0:
+            m.ticket = requestPreset(channel, m.data1);
+            m.preset = channelPreset_[channel];
+            break;
         default:
             if (status == 0xFF) resetSenderState();
             break;
     }
-    if (!queue_.push(m)) return MidiErrNotReady;
-    wakeAudio();
+    if (!push(m)) return MidiErrNotReady;
+    if (m.preset >= 0) inFlight_.emplace_back(m.seq, m.preset);
+    // A preset held back only by the audio thread's view may be free to go now.
+    if (kept_.load(std::memory_order_relaxed) > keepLimit_) evictIfNeeded(std::chrono::steady_clock::now());
     return MidiOk;
 }
+
+bool GmSynth::push(Message& m) {
+    m.seq = sent_ + 1;
+    if (!queue_.push(m)) return false;
+    ++sent_;
+    wakeAudio();
+    return true;
+}
+
+void GmSynth::setKept() { kept_.store(static_cast<int>(presets_.size()) - 2, std::memory_order_relaxed); }
 
 std::uint32_t GmSynth::requestPreset(int channel, int program) {
     if (!hasSoundFont()) return 0;
@@ -185,26 +217,39 @@ std::uint32_t GmSynth::requestPreset(int channel, int program) {
     }
     const Work work{true, key, bank, program, drums, ++lastTicket_};
     presets_[key] = Kept{work.ticket, now};
+    setKept();
     submit(work);
     evictIfNeeded(now);
     return work.ticket;
 }
 
+// Whether a preset is, or is about to be, chosen on some channel: by the sender's view, by what
+// the audio thread has applied, or by a program change still in the queue between the two.
+bool GmSynth::held(int key) const {
+    if (key == presetKey(0, 0) || key == presetKey(kDrumBank, 0)) return true;
+    if (std::find(channelPreset_.begin(), channelPreset_.end(), key) != channelPreset_.end()) return true;
+    for (const auto& preset : heldPreset_) {
+        if (preset.load(std::memory_order_acquire) == key) return true;
+    }
+    return std::any_of(inFlight_.begin(), inFlight_.end(), [&](const auto& sent) { return sent.second == key; });
+}
+
 // Lets go of the presets chosen longest ago, as long as no channel has them and they have been
 // left alone long enough for any note played with them to have died away.
 void GmSynth::evictIfNeeded(std::chrono::steady_clock::time_point now) {
+    const std::uint64_t applied = appliedSeq_.load(std::memory_order_acquire);
+    while (!inFlight_.empty() && inFlight_.front().first <= applied) inFlight_.pop_front();
     while (keptPresets() > keepLimit_) {
         auto victim = presets_.end();
         for (auto it = presets_.begin(); it != presets_.end(); ++it) {
-            const int key = it->first;
-            if (key == presetKey(0, 0) || key == presetKey(kDrumBank, 0)) continue;
-            if (std::find(channelPreset_.begin(), channelPreset_.end(), key) != channelPreset_.end()) continue;
+            if (held(it->first)) continue;
             if (now - it->second.lastChosen < idleBeforeUnload_) continue;
             if (victim == presets_.end() || it->second.lastChosen < victim->second.lastChosen) victim = it;
         }
         if (victim == presets_.end()) return;
         submit(Work{false, victim->first, victim->first / 128, victim->first % 128, false, 0});
         presets_.erase(victim);
+        setKept();
     }
 }
 
@@ -226,12 +271,24 @@ void GmSynth::submit(const Work& work) {
 // worker is stopped), never at the same time as the audio thread's FluidSynth calls.
 void GmSynth::perform(const Work& work) {
     const auto start = std::chrono::steady_clock::now();
-    workerInApi_.store(true);
-    while (audioInApi_.load()) std::this_thread::yield();
     const char* outcome = "not found";
-    if (work.pin && pinnedAs_.count(work.key)) {
-        outcome = "kept";
-    } else if (work.pin) {
+    // Work that needs no FluidSynth call does not disturb the sound.
+    const auto pinned = pinnedAs_.find(work.key);
+    if (work.pin ? pinned != pinnedAs_.end() : pinned == pinnedAs_.end() || pinCount_[pinned->second] > 1) {
+        if (work.pin) {
+            outcome = "kept";
+        } else if (pinned != pinnedAs_.end()) {
+            --pinCount_[pinned->second];
+            pinnedAs_.erase(pinned);
+            outcome = "let go (still pinned for another)";
+        }
+        presetsInMemory_.store(static_cast<int>(pinnedAs_.size()), std::memory_order_relaxed);
+        if (work.pin && work.ticket != 0) doneTicket_.store(work.ticket, std::memory_order_release);
+        return;
+    }
+    enterApiForWorker();
+    if (whileReading_) whileReading_();
+    if (work.pin) {
         std::vector<std::pair<int, int>> candidates;
         if (work.drums) {
             candidates = {{work.bank, work.program}, {kDrumBank, 0}};
@@ -256,6 +313,7 @@ void GmSynth::perform(const Work& work) {
         outcome = "let go";
     }
     workerInApi_.store(false);
+    workerWants_.store(false);
     presetsInMemory_.store(static_cast<int>(pinnedAs_.size()), std::memory_order_relaxed);
     if (work.pin && work.ticket != 0) doneTicket_.store(work.ticket, std::memory_order_release);
     qCDebug(lcSynth, "preset %d:%d %s in %.1f ms", work.bank, work.program, outcome,
@@ -338,16 +396,26 @@ void GmSynth::resetSenderState() {
     }
 }
 
+// After a system reset FluidSynth has the defaults on every channel.
+void GmSynth::holdDefaults() noexcept {
+    for (int channel = 0; channel < 16; ++channel) {
+        heldPreset_[channel].store(channel == kDrumChannel ? presetKey(kDrumBank, 0) : presetKey(0, 0),
+                                   std::memory_order_release);
+    }
+}
+
 void GmSynth::beginSilence() {
     resetSenderState();
     silenced_.store(false, std::memory_order_release);
-    queue_.push(Message{Kind::Silence, 0, 0, 0, 0});
-    wakeAudio();
+    Message m{Kind::Silence, 0, 0, 0, 0};
+    push(m);
 }
 
 void GmSynth::resetNow() {
     resetSenderState();
     queue_.discardAll();
+    inFlight_.clear();
+    holdDefaults();
     if (synth_) {
         stopSounds();
         for (int pass = 0; pass < 2; ++pass) {
@@ -364,8 +432,22 @@ void GmSynth::resetNow() {
 }
 
 void GmSynth::resume() {
-    queue_.push(Message{Kind::Resume, 0, 0, 0, 0});
-    wakeAudio();
+    Message m{Kind::Resume, 0, 0, 0, 0};
+    push(m);
+}
+
+// The worker, before any FluidSynth call: asks the audio thread to fade the synthesizer out and
+// step aside, waits a little for that where something renders and sounds, then takes its turn.
+void GmSynth::enterApiForWorker() {
+    workerWants_.store(true);
+    if (inMix() && !idle_.load(std::memory_order_relaxed)) {
+        const auto limit = std::chrono::steady_clock::now() + kFadeForWorkerWait;
+        while (!audioAside_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+    workerInApi_.store(true);
+    while (audioInApi_.load()) std::this_thread::yield();
 }
 
 bool GmSynth::enterApi() noexcept {
@@ -405,7 +487,10 @@ void GmSynth::apply(const Message& m) noexcept {
             break;
         case 0xA0: fluid_synth_key_pressure(synth, channel, m.data1, m.data2); break;
         case 0xB0: fluid_synth_cc(synth, channel, m.data1, m.data2); break;
-        case 0xC0: fluid_synth_program_change(synth, channel, m.data1); break;
+        case 0xC0:
+            fluid_synth_program_change(synth, channel, m.data1);
+            heldPreset_[channel].store(m.preset, std::memory_order_release);
+            break;
         case 0xD0: fluid_synth_channel_pressure(synth, channel, m.data1); break;
         case 0xE0: fluid_synth_pitch_bend(synth, channel, m.data1 | (m.data2 << 7)); break;
         default:
@@ -420,53 +505,72 @@ void GmSynth::apply(const Message& m) noexcept {
 void GmSynth::render(float* left, float* right, int frames) noexcept {
     if (!synth_) return;
     RealtimeThreadScope realtime;
-    if (enterApi()) {
-        if (resetsPending_ > 0) {
-            resetChannels();
-            if (--resetsPending_ == 0 && silencing_) {
-                silencing_ = false;
-                muted_ = true;
-                silenced_.store(true, std::memory_order_release);
-            }
-        } else if (fadingOut_ && outGain_ <= 0.0f) {
-            stopSounds();
-            fadingOut_ = false;
-            silencing_ = true;
-            resetsPending_ = 2;
-        }
-        const std::uint32_t done = doneTicket_.load(std::memory_order_acquire);
-        while (resetsPending_ == 0) {
-            const Message* next = queue_.front();
-            if (!next || next->ticket > done) break;  // a preset still being read holds up everything
-            const Message m = *next;
-            queue_.pop();
-            apply(m);
-            applied_.fetch_add(1, std::memory_order_release);
-            quietSlices_ = 0;
-        }
-        const int voices = fluid_synth_get_active_voice_count(synth_.get());
-        voices_.store(voices, std::memory_order_relaxed);
-        if (voices > 0 || resetsPending_ > 0 || fadingOut_) quietSlices_ = 0;
-        leaveApi();
+    // The worker's turn: fade out over this slice, then sit out until it is done; fade back in.
+    float rampFrom = 1.0f, rampTo = 1.0f;
+    if (workerWants_.load()) {
+        if (aside_) return;
+        rampTo = 0.0f;
+    } else if (aside_) {
+        aside_ = false;
+        audioAside_.store(false, std::memory_order_relaxed);
+        rampFrom = 0.0f;
     }
+    if (!enterApi()) {  // the worker went ahead without the fade: nothing of FluidSynth this slice
+        aside_ = true;
+        return;
+    }
+    if (resetsPending_ > 0) {
+        resetChannels();
+        if (--resetsPending_ == 0 && silencing_) {
+            silencing_ = false;
+            muted_ = true;
+            silenced_.store(true, std::memory_order_release);
+        }
+    } else if (fadingOut_ && outGain_ <= 0.0f) {
+        stopSounds();
+        fadingOut_ = false;
+        silencing_ = true;
+        resetsPending_ = 2;
+    }
+    const std::uint32_t done = doneTicket_.load(std::memory_order_acquire);
+    while (resetsPending_ == 0) {
+        const Message* next = queue_.front();
+        if (!next || next->ticket > done) break;  // a preset still being read holds up everything
+        const Message m = *next;
+        queue_.pop();
+        apply(m);
+        appliedSeq_.store(m.seq, std::memory_order_release);
+        applied_.fetch_add(1, std::memory_order_release);
+        quietSlices_ = 0;
+    }
+    const int voices = fluid_synth_get_active_voice_count(synth_.get());
+    voices_.store(voices, std::memory_order_relaxed);
+    if (voices > 0 || resetsPending_ > 0 || fadingOut_) quietSlices_ = 0;
+
     // Long after the last voice and the reverb's tail, FluidSynth would only compute silence
     // (its effects alone cost more than 1 % of a core): it is not asked to until a message comes.
-    idle_ = quietSlices_ >= kIdleSlices && queue_.front() == nullptr;
-    if (quietSlices_ >= kIdleSlices) return;
-
-    const float step = static_cast<float>(1.0 / (kFadeSeconds * sampleRate_));
-    for (int done = 0; done < frames; done += 64) {
-        const int n = std::min(64, frames - done);
-        fluid_synth_write_float(synth_.get(), n, bufferLeft_, 0, 1, bufferRight_, 0, 1);
-        float loudest = 0.0f;
-        for (int i = 0; i < n; ++i) loudest = std::max({loudest, std::fabs(bufferLeft_[i]), std::fabs(bufferRight_[i])});
-        quietSlices_ = loudest < kInaudible ? quietSlices_ + 1 : 0;
-        if (muted_) continue;
-        for (int i = 0; i < n; ++i) {
-            if (fadingOut_) outGain_ = std::max(0.0f, outGain_ - step);
-            left[done + i] += bufferLeft_[i] * outGain_;
-            right[done + i] += bufferRight_[i] * outGain_;
+    idle_.store(quietSlices_ >= kIdleSlices && queue_.front() == nullptr, std::memory_order_relaxed);
+    if (quietSlices_ < kIdleSlices) {
+        const float step = static_cast<float>(1.0 / (kFadeSeconds * sampleRate_));
+        for (int done = 0; done < frames; done += 64) {
+            const int n = std::min(64, frames - done);
+            fluid_synth_write_float(synth_.get(), n, bufferLeft_, 0, 1, bufferRight_, 0, 1);
+            float loudest = 0.0f;
+            for (int i = 0; i < n; ++i) loudest = std::max({loudest, std::fabs(bufferLeft_[i]), std::fabs(bufferRight_[i])});
+            quietSlices_ = loudest < kInaudible ? quietSlices_ + 1 : 0;
+            if (muted_) continue;
+            for (int i = 0; i < n; ++i) {
+                if (fadingOut_) outGain_ = std::max(0.0f, outGain_ - step);
+                const float ramp = rampFrom + (rampTo - rampFrom) * float(done + i + 1) / float(frames);
+                left[done + i] += bufferLeft_[i] * outGain_ * ramp;
+                right[done + i] += bufferRight_[i] * outGain_ * ramp;
+            }
         }
+    }
+    leaveApi();
+    if (rampTo == 0.0f) {
+        aside_ = true;
+        audioAside_.store(true, std::memory_order_release);
     }
 }
 

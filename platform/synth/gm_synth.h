@@ -6,10 +6,23 @@
 // Program changes never load samples on the audio thread. FluidR3 is opened with dynamic sample
 // loading (about 40 MB resident instead of 141 MB), which reads a preset's samples from disk when
 // it is first chosen; a worker thread does that ahead ("pins" the preset) and the program change
-// waits in the queue, with everything after it, until its samples are in memory. The audio keeps
-// playing meanwhile; only the messages wait, a few milliseconds for a preset read the first time.
-// While the worker reads, the audio thread leaves FluidSynth's API alone (a two-flag handshake),
-// so it never waits for the lock the worker holds.
+// waits in the queue, with everything after it, until its samples are in memory: a few
+// milliseconds, the first time a preset is chosen.
+//
+// The worker and the audio thread never call FluidSynth at the same time. Rendering is not
+// separate from what a read touches: a voice that ends inside fluid_synth_write_float drops its
+// sample's reference and looks at the sample's preset count, the very count a pin or an unpin
+// changes (and a sample whose count reaches zero is freed by whichever side sees it last). So
+// while the worker reads or lets go of a preset, the synthesizer sits out: the audio thread fades
+// its sound out over one slice, renders nothing from FluidSynth until the worker is done (the
+// rest of the mix plays on), and fades back in. Only a preset read for the first time costs that
+// gap, and only while something sounds; a two-flag handshake keeps the two apart even when the
+// worker does not wait for the fade (nothing renders the synthesizer, or it is silent).
+//
+// Presets are let go by what the audio thread has applied, not by what was sent: a preset stays
+// pinned while a channel in FluidSynth has it or a queued program change names it, since a
+// preset that is no longer pinned when FluidSynth deselects it is freed right there, on the
+// audio thread.
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -18,6 +31,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <map>
 #include <thread>
@@ -39,6 +53,8 @@ public:
         // is let go when a new one is read.
         int keptPresets = 16;
         std::chrono::milliseconds idleBeforeUnload{10000};
+        // Tests: called on the worker while it holds FluidSynth for a preset read or let-go.
+        std::function<void()> whileReading;
     };
     static constexpr double kTargetPeakDbfs = -12.0;  // note 60 at velocity 95 on the piano
 
@@ -53,7 +69,7 @@ public:
     QString soundFontPath() const { return soundFontPath_; }
     double loadMilliseconds() const { return loadMs_; }
     float gain() const { return gain_; }
-    int sampleRate() const { return sampleRate_; }
+    int sampleRate() const { return sampleRate_.load(std::memory_order_relaxed); }
 
     // --- The sending thread (one at a time) ---
     // One MIDI message as raw bytes (status and data, 1–3 bytes). Returns a MidiResult: MidiOk,
@@ -74,16 +90,20 @@ public:
 
     // --- Any thread ---
     int activeVoices() const { return voices_.load(std::memory_order_relaxed); }
-    // Presets held in memory beyond the defaults, as the sending thread counts them.
-    int keptPresets() const { return static_cast<int>(presets_.size()) - 2; }
+    // Presets the sending thread keeps beyond the defaults (asked for and not yet let go).
+    int keptPresets() const { return kept_.load(std::memory_order_relaxed); }
     // Presets whose samples are held in memory now (the worker's count; any thread).
     int presetsInMemory() const { return presetsInMemory_.load(std::memory_order_relaxed); }
     std::uint64_t appliedMessages() const { return applied_.load(std::memory_order_acquire); }
 
+    // --- The engine, while the audio thread does not render this synthesizer ---
+    // Retunes FluidSynth to the stream's rate; sounding voices go on at the new rate.
+    void prepare(int sampleRate) override;
+
     // --- The audio thread ---
     void render(float* left, float* right, int frames) noexcept override;
     // Two seconds after the last voice and its reverb, with nothing queued.
-    bool idle() const noexcept override { return idle_; }
+    bool idle() const noexcept override { return idle_.load(std::memory_order_relaxed); }
 
 private:
     enum class Kind : std::uint8_t { Midi, Silence, Resume };
@@ -91,6 +111,8 @@ private:
         Kind kind;
         std::uint8_t status, data1, data2;
         std::uint32_t ticket;  // the preset load this message waits for; 0 for none
+        int preset = -1;       // a program change: the preset it chooses (bank * 128 + program)
+        std::uint64_t seq = 0; // counts the messages sent
     };
     struct Work {
         bool pin;  // or unpin
@@ -115,9 +137,14 @@ private:
     void submit(const Work& work);
     void perform(const Work& work);
     void evictIfNeeded(std::chrono::steady_clock::time_point now);
+    bool held(int key) const;
+    bool push(Message& m);  // stamps m.seq
+    void setKept();
     void workerLoop();
+    void enterApiForWorker();
     bool enterApi() noexcept;
     void leaveApi() noexcept;
+    void holdDefaults() noexcept;
 
     // Declared in destruction order's reverse: the synth goes before its settings.
     FluidSettingsPtr settings_;
@@ -126,7 +153,7 @@ private:
     QString soundFontPath_;
     double loadMs_ = 0;
     float gain_ = 0.2f;
-    int sampleRate_ = 48000;
+    std::atomic<int> sampleRate_{48000};
 
     SpscRing<Message> queue_{4096};
     // Sending thread.
@@ -137,6 +164,9 @@ private:
     int keepLimit_ = 16;
     std::chrono::milliseconds idleBeforeUnload_{10000};
     bool workerRunning_ = false;
+    std::uint64_t sent_ = 0;
+    std::deque<std::pair<std::uint64_t, int>> inFlight_;  // program changes sent: seq, preset
+    std::atomic<int> kept_{0};
 
     // Worker.
     std::mutex workMutex_;
@@ -146,7 +176,13 @@ private:
     std::map<std::pair<int, int>, int> pinCount_;  // worker: keys per pinned preset
     bool workerStop_ = false;
     std::thread worker_;
+    std::function<void()> whileReading_;
     std::atomic<std::uint32_t> doneTicket_{0};
+    // The handshake. The worker raises workerWants_ and waits a little for audioAside_ (the audio
+    // thread has faded out and stepped aside); then workerInApi_ and audioInApi_ keep the two
+    // apart whatever the timing: each raises its own flag, then backs off if the other's is up.
+    std::atomic<bool> workerWants_{false};
+    std::atomic<bool> audioAside_{false};
     std::atomic<bool> workerInApi_{false};
     std::atomic<bool> audioInApi_{false};
 
@@ -159,8 +195,13 @@ private:
     int resetsPending_ = 0;      // sounds stopped; channel and effect resets still to do, one a slice
     bool muted_ = false;
     int quietSlices_ = 0;        // silent slices in a row with no voice: rendering pauses after a while
-    bool idle_ = false;
+    bool aside_ = false;         // sitting out while the worker holds FluidSynth
+    std::atomic<bool> idle_{false};
     std::atomic<bool> silenced_{false};
+    // What FluidSynth has: the preset on each channel and the last message applied, as the audio
+    // thread published them; the sender lets go of presets by these.
+    std::array<std::atomic<int>, 16> heldPreset_{};
+    std::atomic<std::uint64_t> appliedSeq_{0};
     std::atomic<int> voices_{0};
     std::atomic<int> presetsInMemory_{0};
     std::atomic<std::uint64_t> applied_{0};
