@@ -355,6 +355,7 @@ void TestRecorderSound::takeKeepsItsRateWhenTheStreamChangesRate() {
     recorder.setCommand(QStringLiteral("Stop"));
     recorder.FileName = saved.filePath(QStringLiteral("take.wav"));
     recorder.setCommand(QStringLiteral("save"));
+    QTRY_VERIFY(!recorder.saving());
     QCOMPARE(recorder.failure(), controls::RecorderControl::Failure::None);
 
     const Wav wav = readWav(recorder.FileName);
