@@ -38,93 +38,6 @@ bool isMonitorOfAnOutput(const QString& inputName) {
            inputName.contains(QStringLiteral("监视器"));
 }
 
-// Reads a WAV and delivers it as interleaved stereo at the engine's rate: mono is doubled,
-// more channels give their first two, another rate is interpolated linearly.
-class Feeder {
-public:
-    Feeder(SndFilePtr file, const SF_INFO& info, int outRate)
-        : file_(std::move(file)), channels_(info.channels), step_(double(info.samplerate) / outRate) {
-        raw_.resize(kChunkFrames * static_cast<std::size_t>(channels_));
-    }
-
-    bool finished() const { return finished_; }
-
-    // Up to `frames` frames into `out`; fewer only at the end of the file.
-    std::size_t produce(float* out, std::size_t frames) {
-        std::size_t made = 0;
-        while (made < frames && !finished_) {
-            if (step_ == 1.0) {
-                if (bufFrames_ == 0 && !refill()) break;
-                const std::size_t n = std::min(frames - made, bufFrames_ - bufPos_);
-                std::copy_n(buf_.data() + 2 * bufPos_, 2 * n, out + 2 * made);
-                made += n;
-                bufPos_ += n;
-                if (bufPos_ == bufFrames_) bufFrames_ = bufPos_ = 0;
-                continue;
-            }
-            auto i = static_cast<std::size_t>(pos_);
-            if (i + 1 >= bufFrames_) {
-                if (!refill()) break;
-                continue;
-            }
-            const float frac = static_cast<float>(pos_ - double(i));
-            for (int c = 0; c < 2; ++c) {
-                const float a = buf_[2 * i + c];
-                const float b = buf_[2 * (i + 1) + c];
-                out[2 * made + c] = a + (b - a) * frac;
-            }
-            ++made;
-            pos_ += step_;
-        }
-        return made;
-    }
-
-private:
-    // Appends the next block of the file to buf_, keeping the frames still needed.
-    bool refill() {
-        if (eof_) {
-            finished_ = true;
-            return false;
-        }
-        if (step_ != 1.0) {
-            // Frames wholly behind the interpolation point are done with.
-            const auto done = std::min(bufFrames_, static_cast<std::size_t>(pos_));
-            buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(2 * done));
-            bufFrames_ -= done;
-            pos_ -= double(done);
-        } else {
-            buf_.clear();
-            bufFrames_ = bufPos_ = 0;
-        }
-        const sf_count_t got = sf_readf_float(file_.get(), raw_.data(), static_cast<sf_count_t>(kChunkFrames));
-        if (got <= 0) {
-            // The end, or a read error in a damaged file: play what there was.
-            eof_ = finished_ = true;
-            return false;
-        }
-        buf_.resize(2 * (bufFrames_ + static_cast<std::size_t>(got)));
-        for (sf_count_t f = 0; f < got; ++f) {
-            const float* src = raw_.data() + f * channels_;
-            buf_[2 * bufFrames_] = src[0];
-            buf_[2 * bufFrames_ + 1] = src[channels_ > 1 ? 1 : 0];
-            ++bufFrames_;
-        }
-        if (got < static_cast<sf_count_t>(kChunkFrames)) eof_ = true;
-        return true;
-    }
-
-    SndFilePtr file_;
-    int channels_;
-    double step_;
-    std::vector<float> raw_;
-    std::vector<float> buf_;  // stereo
-    std::size_t bufFrames_ = 0;
-    std::size_t bufPos_ = 0;  // same-rate copy position
-    double pos_ = 0;          // interpolation position in buf_ frames
-    bool eof_ = false;
-    bool finished_ = false;
-};
-
 }  // namespace
 
 // A save being copied by its worker. The UI thread may move the source aside (a close or a new
@@ -539,7 +452,7 @@ void RecorderControl::play() {
     engine_->addSource(playSource_);
     mode_ = Mode::Playing;
     const std::uint64_t session = ++session_;
-    auto feeder = std::make_shared<Feeder>(std::move(file), info, playRate_);
+    auto feeder = std::make_shared<WavFeeder>(std::move(file), info, playRate_);
     worker_ = std::jthread([this, feeder, source = playSource_, session](std::stop_token stop) {
         std::vector<float> block(2 * kChunkFrames);
         while (!stop.stop_requested()) {

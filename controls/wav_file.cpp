@@ -79,6 +79,73 @@ SndFilePtr createTake(const QString& path, int sampleRate) {
     return sf;
 }
 
+WavFeeder::WavFeeder(SndFilePtr file, const SF_INFO& info, int outRate)
+    : file_(std::move(file)), channels_(info.channels), step_(double(info.samplerate) / outRate) {
+    raw_.resize(kChunkFrames * static_cast<std::size_t>(channels_));
+}
+
+std::size_t WavFeeder::produce(float* out, std::size_t frames) {
+    std::size_t made = 0;
+    while (made < frames && !finished_) {
+        if (step_ == 1.0) {
+            if (bufFrames_ == 0 && !refill()) break;
+            const std::size_t n = std::min(frames - made, bufFrames_ - bufPos_);
+            std::copy_n(buf_.data() + 2 * bufPos_, 2 * n, out + 2 * made);
+            made += n;
+            bufPos_ += n;
+            if (bufPos_ == bufFrames_) bufFrames_ = bufPos_ = 0;
+            continue;
+        }
+        auto i = static_cast<std::size_t>(pos_);
+        if (i + 1 >= bufFrames_) {
+            if (!refill()) break;
+            continue;
+        }
+        const float frac = static_cast<float>(pos_ - double(i));
+        for (int c = 0; c < 2; ++c) {
+            const float a = buf_[2 * i + c];
+            const float b = buf_[2 * (i + 1) + c];
+            out[2 * made + c] = a + (b - a) * frac;
+        }
+        ++made;
+        pos_ += step_;
+    }
+    return made;
+}
+
+// Appends the next block of the file to buf_, keeping the frames still needed.
+bool WavFeeder::refill() {
+    if (eof_) {
+        finished_ = true;
+        return false;
+    }
+    if (step_ != 1.0) {
+        // Frames wholly behind the interpolation point are done with.
+        const auto done = std::min(bufFrames_, static_cast<std::size_t>(pos_));
+        buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(2 * done));
+        bufFrames_ -= done;
+        pos_ -= double(done);
+    } else {
+        buf_.clear();
+        bufFrames_ = bufPos_ = 0;
+    }
+    const sf_count_t got = sf_readf_float(file_.get(), raw_.data(), static_cast<sf_count_t>(kChunkFrames));
+    if (got <= 0) {
+        // The end, or a read error in a damaged file: play what there was.
+        eof_ = finished_ = true;
+        return false;
+    }
+    buf_.resize(2 * (bufFrames_ + static_cast<std::size_t>(got)));
+    for (sf_count_t f = 0; f < got; ++f) {
+        const float* src = raw_.data() + f * channels_;
+        buf_[2 * bufFrames_] = src[0];
+        buf_[2 * bufFrames_ + 1] = src[channels_ > 1 ? 1 : 0];
+        ++bufFrames_;
+    }
+    if (got < static_cast<sf_count_t>(kChunkFrames)) eof_ = true;
+    return true;
+}
+
 SaveOutcome saveCopy(const QString& source, const QString& target) {
     if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) return SaveOutcome::Exists;
     QFile in(source);

@@ -4,10 +4,12 @@
 // its new name without ever replacing a file.
 #include <QIODevice>
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <sndfile.h>
+#include <vector>
 
 namespace controls {
 
@@ -43,6 +45,35 @@ SndFilePtr openForReading(const QString& path, SF_INFO* info);
 // Creates a 16-bit stereo WAV at `sampleRate` whose header is rewritten after every write, so a
 // crash mid-recording leaves a file that plays up to the last write. Null on failure.
 SndFilePtr createTake(const QString& path, int sampleRate);
+
+// Reads a WAV and delivers it as interleaved stereo at the engine's rate: mono is doubled,
+// more channels give their first two, another rate is interpolated linearly. The file comes from
+// openForReading() with a positive rate and channel count.
+class WavFeeder {
+public:
+    static constexpr std::size_t kChunkFrames = 4096;  // frames read from the file at a time
+
+    WavFeeder(SndFilePtr file, const SF_INFO& info, int outRate);
+
+    bool finished() const { return finished_; }
+
+    // Up to `frames` frames into `out`; fewer only at the end of the file.
+    std::size_t produce(float* out, std::size_t frames);
+
+private:
+    bool refill();
+
+    SndFilePtr file_;
+    int channels_;
+    double step_;
+    std::vector<float> raw_;
+    std::vector<float> buf_;  // stereo
+    std::size_t bufFrames_ = 0;
+    std::size_t bufPos_ = 0;  // same-rate copy position
+    double pos_ = 0;          // interpolation position in buf_ frames
+    bool eof_ = false;
+    bool finished_ = false;
+};
 
 enum class SaveOutcome { Saved, Exists, CannotWrite };
 

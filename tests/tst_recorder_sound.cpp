@@ -4,7 +4,6 @@
 // monitor of the output.
 #include <QDir>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <cmath>
@@ -18,6 +17,7 @@
 #include "form1_fixture.h"
 #include "midi/midiout.h"
 #include "platform/audio/audio_engine.h"
+#include "testing/child_process.h"
 #include "testing/manual_audio_driver.h"
 #include "testing/pulse_test_server.h"
 #include "testing/signal_analysis.h"
@@ -258,12 +258,13 @@ void TestRecorderSound::recordsTheCaptureDeviceWithThePerformance() {
     QVERIFY2(server.start(&why), qPrintable(why));
     // A 1 kHz sine source stands in for the microphone, as the server's default source.
     auto pa = [&](const QStringList& args) {
-        QProcess p;
-        p.start(pactl, QStringList{QStringLiteral("-s"), server.address()} + args);
-        return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        return testing::runProgram(pactl, QStringList{QStringLiteral("-s"), server.address()} + args);
     };
-    QVERIFY(pa({"load-module", "module-sine-source", "source_name=muyechan_mic", "rate=48000", "frequency=1000"}));
-    QVERIFY(pa({"set-default-source", source}));
+    const testing::ProgramRun sine =
+        pa({"load-module", "module-sine-source", "source_name=muyechan_mic", "rate=48000", "frequency=1000"});
+    QVERIFY2(sine.ok(), qPrintable(sine.output));
+    const testing::ProgramRun chosen = pa({"set-default-source", source});
+    QVERIFY2(chosen.ok(), qPrintable(chosen.output));
     QVERIFY2(server.keepSinkAwake(&why), qPrintable(why));
 
     AudioEngine::Options o;
