@@ -63,7 +63,7 @@ QString stateFolder() {
     if (!userOverride().isEmpty()) return userOverride() + QStringLiteral("/.state");
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
     QString base = qEnvironmentVariable("XDG_STATE_HOME");
-    // The base directory specification: a relative path is invalid and is ignored.
+    // Per the XDG base directories, a relative XDG_STATE_HOME is invalid and is ignored.
     if (base.isEmpty() || QDir::isRelativePath(base)) base = QDir::homePath() + QStringLiteral("/.local/state");
     return base + QStringLiteral("/muyechan");
 #else
