@@ -49,12 +49,16 @@ struct RecorderControl::SaveJob {
     bool finished = false;      // guarded
     QString target;
     SaveOutcome outcome = SaveOutcome::CannotWrite;  // read after the thread is joined
+    std::atomic<int> percent{-1};
+    std::atomic<bool> done{false};
     std::jthread thread;
 };
 
 RecorderControl::RecorderControl(QObject* parent) : QObject(parent) {
     status_.setInterval(1000);
     connect(&status_, &QTimer::timeout, this, &RecorderControl::StatusUpdate);
+    savePoll_.setInterval(30);
+    connect(&savePoll_, &QTimer::timeout, this, &RecorderControl::pollSave);
 }
 
 RecorderControl::~RecorderControl() {
@@ -526,8 +530,7 @@ void RecorderControl::save() {
         fail(Failure::Exists, target);
         return;
     }
-    auto source = std::make_unique<QFile>(openPath_);
-    if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !source->open(QIODevice::ReadOnly)) {
+    if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
         fail(Failure::CannotWrite, target);
         return;
     }
@@ -535,26 +538,47 @@ void RecorderControl::save() {
     job->source = openPath_;
     job->target = target;
     saveJob_ = job;
-    // The worker holds the file open: a close may move or unlink the name without harm.
-    job->thread = std::jthread([this, job, in = std::move(source)] {
-        const SaveOutcome outcome = saveCopy(*in, job->target, [this](int percent) {
-            QMetaObject::invokeMethod(this, [this, percent] { emit saveProgress(percent); }, Qt::QueuedConnection);
-        });
-        in->close();
+    // The worker reports through the job's atomics, which the UI thread polls: nothing is
+    // posted from the worker to the window.
+    job->thread = std::jthread([job] {
+        QFile in;
         {
+            // Opened under the lock: a close moves the name aside under it too. Once open, the
+            // name may move or go without harm.
             std::lock_guard lock(job->mutex);
-            job->outcome = outcome;
-            job->finished = true;
-            if (job->removeSource) QFile::remove(job->source);
+            in.setFileName(job->source);
+            if (!in.open(QIODevice::ReadOnly)) in.setFileName(QString());
         }
-        QMetaObject::invokeMethod(this, [this, job] { saveEnded(job); }, Qt::QueuedConnection);
+        const SaveOutcome outcome = in.isOpen()
+            ? saveCopy(in, job->target, [&job](int percent) { job->percent.store(percent, std::memory_order_relaxed); })
+            : SaveOutcome::CannotWrite;
+        in.close();
+        std::lock_guard lock(job->mutex);
+        job->outcome = outcome;
+        job->finished = true;
+        if (job->removeSource) QFile::remove(job->source);
+        job->done.store(true, std::memory_order_release);
     });
+    toldPercent_ = -1;
+    savePoll_.start();
+}
+
+void RecorderControl::pollSave() {
+    if (!saveJob_) {
+        savePoll_.stop();
+        return;
+    }
+    const int percent = saveJob_->percent.load(std::memory_order_relaxed);
+    if (percent != toldPercent_ && percent >= 0) emit saveProgress(toldPercent_ = percent);
+    if (saveJob_->done.load(std::memory_order_acquire)) saveEnded(saveJob_);
 }
 
 void RecorderControl::saveEnded(std::shared_ptr<SaveJob> job) {
-    if (job != saveJob_) return;  // already handled by a wait
+    if (job != saveJob_) return;  // already handled
     if (job->thread.joinable()) job->thread.join();
     saveJob_.reset();
+    savePoll_.stop();
+    if (job->outcome == SaveOutcome::Saved && toldPercent_ != 100) emit saveProgress(toldPercent_ = 100);
     switch (job->outcome) {
         case SaveOutcome::Saved: break;
         case SaveOutcome::Exists: fail(Failure::Exists, job->target); break;

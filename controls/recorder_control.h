@@ -160,6 +160,7 @@ private:
     void removeWorkingFile(const QString& path);
     void waitForSave();
     void saveEnded(std::shared_ptr<SaveJob> job);
+    void pollSave();
 
     QString lastCommand_;
     Failure failure_ = Failure::None;
@@ -170,6 +171,8 @@ private:
     std::unique_ptr<QTemporaryDir> workDir_;
     QString fixedWorkDir_;
     std::shared_ptr<SaveJob> saveJob_;  // the save being copied, until its end is handled
+    QTimer savePoll_;
+    int toldPercent_ = -1;
     bool open_ = false;
     bool working_ = false;  // the open file is a working file
     QString openPath_;

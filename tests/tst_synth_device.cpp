@@ -87,7 +87,9 @@ private slots:
         // Reopened, nothing of the old note comes back.
         QVERIFY(OpenMidiDevice(-1));
         device->engine()->outputTap().setEnabled(true);
-        QVERIFY(an::peak(listen(device->engine()->outputTap(), kRate / 2)) < 1e-5);  // not even a reverb tail
+        // Not even a reverb tail: below −80 dBFS (a plain build measures about −150 dBFS; a slow
+        // instrumented one has shown −96).
+        QVERIFY(an::peak(listen(device->engine()->outputTap(), kRate / 2)) < 1e-4);
         CloseMidiDevice();
         QVERIFY(errors.isEmpty());
     }

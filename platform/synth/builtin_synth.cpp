@@ -94,8 +94,9 @@ void BuiltinSynthDevice::close() {
         }
     }
     engine_->removeSource(synth_);
-    if (!synth_->silenced()) synth_->resetNow();
+    // The worker may be inside FluidSynth (a preset read): it stops before this thread touches it.
     synth_->stopWorker();
+    if (!synth_->silenced()) synth_->resetNow();
     engine_.reset();  // the last holder stops the stream
     drainRealtimeLog();
 }
