@@ -78,6 +78,11 @@ int main(int argc, char** argv) {
     {
         Form1 form;
         if (!form.load()) return 0;
+        // Asked to end from outside: the same orderly path as the exit button, so no note is
+        // left sounding on an external synthesizer and no file is left half written.
+        // From here on: a request that arrives while starting is carried out once the loop runs.
+        platform::onTerminationRequest([&form] { form.shutDown(); });
+        QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, [&form] { form.shutDown(); });
         // A newcomer finds a few tunes to play on the very first start.
         score::installSampleScores(ui::paths::recordFolder());
         sheet::prepareSheetFolder(ui::paths::sheetFolder());
@@ -89,10 +94,6 @@ int main(int argc, char** argv) {
             std::fputs((text + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
             platform::showMessage(text);
         }
-        // Asked to end from outside: the same orderly path as the exit button, so no note is
-        // left sounding on an external synthesizer and no file is left half written.
-        platform::onTerminationRequest([&form] { form.shutDown(); });
-        QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, [&form] { form.shutDown(); });
         result = app.exec();
         app::rememberChoices(form);
         form.shutDown();  // an event loop ended some other way

@@ -19,11 +19,6 @@
 #include "score/take_mirror.h"
 #include "ui/paths.h"
 
-namespace {
-QString takeMirrorPath() { return ui::paths::stateFolder() + QStringLiteral("/演奏记录.txt"); }
-QString recorderWorkingFolder() { return ui::paths::stateFolder() + QStringLiteral("/录音"); }
-}  // namespace
-
 bool Startup::Form_Load() {
     if (!platform::claimSingleInstance()) {
         platform::showMessage(QStringLiteral("你已经运行这个应用程序了！"));
@@ -33,12 +28,12 @@ bool Startup::Form_Load() {
     // Work a crash left behind is saved before anything new is written over it; the user hears
     // of it once the window is up.
     const app::Recovered recovered = app::recoverLeftWork(
-        {takeMirrorPath(), recorderWorkingFolder(), ui::paths::recordFolder(), ui::paths::audioFolder()});
+        {ui::paths::takeMirrorFile(), ui::paths::recorderWorkingFolder(), ui::paths::recordFolder(), ui::paths::audioFolder()});
     if (const QString text = app::recoveryMessage(recovered); !text.isEmpty()) {
         QTimer::singleShot(0, &f, [text] { platform::showMessage(text); });
     }
-    f.takeMirror = std::make_unique<score::TakeMirror>(takeMirrorPath());
-    f.MMC->setWorkingFolder(recorderWorkingFolder());
+    f.takeMirror = std::make_unique<score::TakeMirror>(ui::paths::takeMirrorFile());
+    f.MMC->setWorkingFolder(ui::paths::recorderWorkingFolder());
     f.st.TakeText = QStringLiteral("Q");
     ListMidiDevices(f.ComDevies);
     ui::setListIndex(f.ComDevies, 0);

@@ -38,6 +38,7 @@ for _ in $(seq 200); do
   [ -f "$HOME/Music/木叶蝉电子琴/乐谱记录/记录1.txt" ] && break
   sleep 0.1
 done
+# The samples are written once the program listens for SIGTERM.
 [ -f "$HOME/Music/木叶蝉电子琴/乐谱记录/记录1.txt" ] || { echo "no sample scores in ~/Music/木叶蝉电子琴"; exit 1; }
 [ -d "$HOME/Music/木叶蝉电子琴/gif格式乐谱" ] || { echo "no sheet folder"; exit 1; }
 kill -TERM $pid

@@ -10,6 +10,7 @@
 
 #include "app/crash_recovery.h"
 #include "controls/recorder_control.h"
+#include "file_bytes.h"
 #include "form1_fixture.h"
 #include "platform/audio/audio_engine.h"
 #include "score/take_mirror.h"
@@ -27,20 +28,8 @@ private slots:
 
 namespace {
 
-QString takeMirrorPath() { return ui::paths::stateFolder() + QStringLiteral("/演奏记录.txt"); }
-QString workingFolder() { return ui::paths::stateFolder() + QStringLiteral("/录音"); }
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+QString takeMirrorPath() { return ui::paths::takeMirrorFile(); }
+QString workingFolder() { return ui::paths::recorderWorkingFolder(); }
 
 // A 16-bit stereo WAV of `frames` frames of a ramp, as the recorder writes them.
 void writeWav(const QString& path, int frames) {

@@ -14,6 +14,7 @@
 #include "ui/image_widget.h"
 #include "controls/animation.h"
 #include "controls/recorder_control.h"
+#include "file_bytes.h"
 #include "form1_fixture.h"
 #include "platform/audio/audio_engine.h"
 #include "app/recorder_panel.h"
@@ -87,18 +88,6 @@ QRect designRect(int icon) { return ui::toPixels([&] {
     const ui::Control* c = app::findForm1("Image1", icon);
     return QRect(c->left, c->top, c->width, c->height);
 }()); }
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // A short sound in another container: libsndfile reads it happily, but it is no WAV.
 void writeAiff(const QString& path) {
@@ -181,7 +170,7 @@ void TestRecorder::nothingToSave() {
     Form1& w = *rig.f.form;
     if (situation == QLatin1String("no working folder")) {
         // A file where the recorder's working folder should be.
-        writeBytes(ui::paths::stateFolder() + QStringLiteral("/录音"), "in the way");
+        writeBytes(ui::paths::recorderWorkingFolder(), "in the way");
     } else if (situation == QLatin1String("external")) {
         // The user picks the external port A: the sound is outside the program.
         w.ComDevies->setFocus();

@@ -71,6 +71,9 @@ QString stateFolder() {
 #endif
 }
 
+QString takeMirrorFile() { return stateFolder() + QStringLiteral("/演奏记录.txt"); }
+QString recorderWorkingFolder() { return stateFolder() + QStringLiteral("/录音"); }
+
 void setForTesting(const QString& program, const QString& user) {
     programOverride() = program;
     userOverride() = user;

@@ -17,6 +17,8 @@ QString sheetFolder();   // gif格式乐谱
 // the recording being made): $XDG_STATE_HOME/muyechan, else ~/.local/state/muyechan; the
 // application's local data folder elsewhere. A clean exit leaves it empty.
 QString stateFolder();
+QString takeMirrorFile();        // the take being played: stateFolder/演奏记录.txt
+QString recorderWorkingFolder(); // the recording being made: stateFolder/录音
 // Tests point both at a folder of their own; the state folder becomes userFolder/.state.
 void setForTesting(const QString& programFolder, const QString& userFolder);
 }  // namespace ui::paths
