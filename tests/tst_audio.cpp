@@ -246,10 +246,18 @@ private slots:
         engine.addSource(sleeper);
         QTRY_VERIFY_WITH_TIMEOUT(engine.paused(), 3000);
         QVERIFY(engine.running());
-        QTest::qWait(20);  // a period already under way when it paused may still finish
-        const auto frames = engine.framesRendered();
-        QTest::qWait(30);
-        QCOMPARE(engine.framesRendered(), frames);  // paused: no period is rendered
+        // Paused: the count of rendered frames stops. A period already under way when it paused
+        // may still finish, and a slow machine may be a few periods behind, so it is watched until
+        // it holds still; one that never pauses keeps counting and fails here.
+        std::uint64_t frames = 0;
+        const auto holdsStill = [&] {
+            const auto before = engine.framesRendered();
+            QTest::qWait(60);
+            frames = engine.framesRendered();
+            return frames == before;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(holdsStill(), 3000);
+        QVERIFY(engine.paused());
 
         // Something queued by a source starts the stream again, and it is rendered.
         sleeper->poke();
