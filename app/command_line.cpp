@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #ifndef MUYECHAN_VERSION
@@ -18,10 +19,14 @@ const QStringList kQtFlags = {"reverse", "widgetcount", "nograb", "dograb", "syn
 
 }  // namespace
 
-QString versionText() { return QStringLiteral("muyechan (木叶蝉电子琴) %1\n").arg(QStringLiteral(MUYECHAN_VERSION)); }
+QString versionText() {
+    return QCoreApplication::translate("CommandLine", "muyechan (木叶蝉电子琴) %1\n")
+        .arg(QStringLiteral(MUYECHAN_VERSION));
+}
 
 QString helpText() {
-    return QStringLiteral(
+    return QCoreApplication::translate(
+        "CommandLine",
         "用法：muyechan [选项]\n"
         "木叶蝉电子琴：把电脑变成一件可以演奏的 General MIDI 乐器。\n"
         "\n"
@@ -55,19 +60,25 @@ CommandLine parseCommandLine(const QStringList& arguments) {
 
     auto mistake = [&](const QString& text) {
         c.exitCode = 2;
-        c.output = QStringLiteral("muyechan：%1\n请用 muyechan --help 查看可用的选项。\n").arg(text);
+        c.output = QCoreApplication::translate(
+                       "CommandLine", "muyechan：%1\n请用 muyechan --help 查看可用的选项。\n")
+                       .arg(text);
         return c;
     };
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty()) {
             const QString& name = unknown.first();
-            return mistake(QStringLiteral("不认识的选项“%1%2”。").arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name));
+            return mistake(
+                QCoreApplication::translate("CommandLine", "不认识的选项“%1%2”。")
+                    .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name));
         }
-        return mistake(QStringLiteral("选项缺少它的值（%1）。").arg(parser.errorText()));
+        return mistake(QCoreApplication::translate("CommandLine", "选项缺少它的值（%1）。")
+                           .arg(parser.errorText()));
     }
     if (!parser.positionalArguments().isEmpty()) {
-        return mistake(QStringLiteral("不认识的参数“%1”。").arg(parser.positionalArguments().first()));
+        return mistake(QCoreApplication::translate("CommandLine", "不认识的参数“%1”。")
+                           .arg(parser.positionalArguments().first()));
     }
     if (parser.isSet(help)) {
         c.exitCode = 0;
@@ -83,7 +94,9 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         c.soundFont = parser.value(soundFont);
         const QFileInfo file(c.soundFont);
         if (!file.isFile() || !file.isReadable()) {
-            return mistake(QStringLiteral("找不到 SoundFont 文件“%1”，或者没有读取权限。").arg(c.soundFont));
+            return mistake(QCoreApplication::translate(
+                               "CommandLine", "找不到 SoundFont 文件“%1”，或者没有读取权限。")
+                               .arg(c.soundFont));
         }
         c.soundFont = file.absoluteFilePath();
     }
@@ -93,11 +106,17 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         else if (v == QLatin1String("alsa")) c.audio = AudioChoice::Alsa;
         else if (v == QLatin1String("jack")) c.audio = AudioChoice::Jack;
         else if (v == QLatin1String("null")) c.audio = AudioChoice::Null;
-        else return mistake(QStringLiteral("--audio 只能是 pulse、alsa、jack 或 null，不能是“%1”。").arg(parser.value(audio)));
+        else
+            return mistake(
+                QCoreApplication::translate(
+                    "CommandLine", "--audio 只能是 pulse、alsa、jack 或 null，不能是“%1”。")
+                    .arg(parser.value(audio)));
     }
     if (parser.isSet(midiOut)) {
         c.midiOut = parser.value(midiOut).trimmed();
-        if (c.midiOut.isEmpty()) return mistake(QStringLiteral("--midi-out 需要一个端口名称。"));
+        if (c.midiOut.isEmpty())
+            return mistake(
+                QCoreApplication::translate("CommandLine", "--midi-out 需要一个端口名称。"));
     }
     c.portable = parser.isSet(portable);
     return c;

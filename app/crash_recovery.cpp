@@ -1,5 +1,6 @@
 #include "app/crash_recovery.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -43,7 +44,9 @@ Recovered recoverLeftWork(const LeftWork& where) {
             r.recordings << target;
             QFile::remove(file.filePath());
         } else {
-            r.problems << QStringLiteral("录音“%1”没能保存到“%2”，它仍在“%3”中，下次启动时会再试。")
+            r.problems << QCoreApplication::translate(
+                              "CrashRecovery",
+                              "录音“%1”没能保存到“%2”，它仍在“%3”中，下次启动时会再试。")
                               .arg(file.fileName(), QDir::toNativeSeparators(where.audioFolder),
                                    QDir::toNativeSeparators(where.workingFolder));
         }
@@ -60,12 +63,16 @@ Recovered recoverLeftWork(const LeftWork& where) {
 
 QString recoveryMessage(const Recovered& recovered) {
     if (recovered.empty()) return {};
-    QStringList lines{QStringLiteral("上次程序没有正常退出。")};
+    QStringList lines{QCoreApplication::translate("CrashRecovery", "上次程序没有正常退出。")};
     for (const QString& path : recovered.records) {
-        lines << QStringLiteral("没有保存的演奏记录已经找回，保存为“%1”。").arg(QDir::toNativeSeparators(path));
+        lines << QCoreApplication::translate("CrashRecovery",
+                                             "没有保存的演奏记录已经找回，保存为“%1”。")
+                     .arg(QDir::toNativeSeparators(path));
     }
     for (const QString& path : recovered.recordings) {
-        lines << QStringLiteral("没有保存的录音已经找回，保存为“%1”。").arg(QDir::toNativeSeparators(path));
+        lines << QCoreApplication::translate("CrashRecovery",
+                                             "没有保存的录音已经找回，保存为“%1”。")
+                     .arg(QDir::toNativeSeparators(path));
     }
     lines << recovered.problems;
     return lines.join(QLatin1Char('\n'));

@@ -35,7 +35,8 @@
 #include "ui/score_text_box.h"
 
 Form1::Form1(QWidget* parent)
-    : ui::SkinnedWindow(QStringLiteral("Form1"), QStringLiteral("木叶蝉电子琴"),
+    : ui::SkinnedWindow(QStringLiteral("Form1"),
+                        QCoreApplication::translate("Form1", "木叶蝉电子琴"),
                         QSize(ui::px(app::kForm1ClientWidth), ui::px(app::kForm1ClientHeight)),
                         QColor::fromRgb(app::kForm1KeyColour), QStringLiteral(":/skin.svg"),
                         QSize(1000, 400), parent) {

@@ -3,10 +3,12 @@
 #include <QFile>
 
 #include "app/form1.h"
+#include "platform/ui/language.h"
 #include "ui/score_text_box.h"
 
 QString HelpExit::manual() {
-    QFile file(QStringLiteral(":/help.txt"));
+    const bool english = platform::interfaceLanguage() == platform::Language::English;
+    QFile file(english ? QStringLiteral(":/help_en.txt") : QStringLiteral(":/help.txt"));
     if (!file.open(QIODevice::ReadOnly)) return {};
     return QString::fromUtf8(file.readAll());
 }

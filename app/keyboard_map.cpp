@@ -1,12 +1,13 @@
 #include "app/keyboard_map.h"
 
-#include "play/keytable.h"
-
+#include <QCoreApplication>
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+
+#include "play/keytable.h"
 
 namespace app {
 
@@ -252,7 +253,7 @@ std::vector<KeyboardMapKey> keyboardMapLayout() {
             k.dots = dotsFor(e->reg);
         } else if (const play::Preset* pr = play::presetForCode(k.keyCode)) {
             k.kind = KeyboardMapKey::Kind::Preset;
-            k.label = QString::fromUtf8(pr->label);
+            k.label = QCoreApplication::translate("KeyboardMap", pr->label);
         }
     }
     return keys;

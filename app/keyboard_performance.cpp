@@ -1,20 +1,21 @@
 #include "app/keyboard_performance.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
 #include "app/form1.h"
-#include "ui/file_list_box.h"
-#include "ui/list_click.h"
-#include "ui/score_text_box.h"
 #include "controls/animation.h"
 #include "midi/midiout.h"
 #include "platform/input/virtual_keys.h"
 #include "play/keytable.h"
 #include "score/notation.h"
 #include "score/take_mirror.h"
+#include "ui/file_list_box.h"
+#include "ui/list_click.h"
+#include "ui/score_text_box.h"
 
 void KeyboardPerformance::install() {
     QObject::connect(f.键盘, &QPushButton::clicked, &f, [this] { 键盘_Click(); });
@@ -40,10 +41,10 @@ void KeyboardPerformance::键盘_Click() {
         s.KeyboardMode = true;
         f.Command3->setEnabled(true);
         f.谱->setVisible(true);
-        f.键盘->setText(QStringLiteral("鼠标演奏"));
+        f.键盘->setText(QCoreApplication::translate("Form1", "鼠标演奏"));
         f.XSYP->setEnabled(false);
         f.Command2->setEnabled(false);
-        f.Text3->setText(QStringLiteral("演奏记录窗"));
+        f.Text3->setText(QCoreApplication::translate("Form1", "演奏记录窗"));
         f.Text3->setVisible(true);
         f.帮助->setEnabled(false);
         f.ShockwaveFlash1->setFrameNumber(2);
@@ -53,7 +54,7 @@ void KeyboardPerformance::键盘_Click() {
         f.Command3->setEnabled(false);
         f.谱->setVisible(false);
         f.Text3->setVisible(false);
-        f.键盘->setText(QStringLiteral("键盘演奏"));
+        f.键盘->setText(QCoreApplication::translate("Form1", "键盘演奏"));
         f.Command2->setEnabled(true);
         f.XSYP->setEnabled(true);
         f.帮助->setEnabled(true);

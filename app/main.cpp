@@ -1,15 +1,16 @@
+#include <RtMidi.h>
+
 #include <QApplication>
 #include <QComboBox>
-#include <QLibraryInfo>
+#include <QCoreApplication>
 #include <QTimer>
-#include <QTranslator>
-#include <RtMidi.h>
 #include <cstdio>
 
 #include "app/command_line.h"
 #include "app/form1.h"
 #include "app/preferences.h"
 #include "app/sound_settings.h"
+#include "app/translations.h"
 #include "platform/midi/output_service.h"
 #include "platform/midi/rtmidi_ports.h"
 #include "platform/synth/builtin_synth.h"
@@ -39,7 +40,15 @@ platform::AudioEngine::Options audioOptions(app::AudioChoice choice) {
 int main(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-    const app::CommandLine line = app::parseCommandLine(arguments);
+    const platform::Language language = platform::languageForLocale(QLocale::system());
+    const app::CommandLine line = [&] {
+        if (language == platform::Language::Chinese) return app::parseCommandLine(arguments);
+        // What the command line says is translated too; the translator needs an application.
+        int count = argc;
+        QCoreApplication core(count, argv);
+        app::Translations translations(language);
+        return app::parseCommandLine(arguments);
+    }();
     if (line.exitCode) {
         std::fputs(line.output.toLocal8Bit().constData(), *line.exitCode == 0 ? stdout : stderr);
         return *line.exitCode;
@@ -47,16 +56,11 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("muyechan"));
-    QApplication::setApplicationDisplayName(QStringLiteral("木叶蝉电子琴"));
+    app::Translations translations(language);
+    QApplication::setApplicationDisplayName(QCoreApplication::translate("Form1", "木叶蝉电子琴"));
     QApplication::setApplicationVersion(QStringLiteral(MUYECHAN_VERSION));
     // Docks, task bars and the sound mixer find the icon and name through the desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral(MUYECHAN_APP_ID));
-    // The interface is Chinese: so are the buttons of Qt's own dialogs and message boxes.
-    QTranslator qtChinese;
-    if (qtChinese.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
-                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QApplication::installTranslator(&qtChinese);
-    }
     ui::paths::setPortable(line.portable);
 
     // What the synthesizer has to say (no SoundFont, no sound output) waits for the window.
@@ -89,7 +93,8 @@ int main(int argc, char** argv) {
         app::restoreChoices(form);
         form.show();
         if (!line.midiOut.isEmpty() && !form.settings->chooseDeviceNamed(line.midiOut)) {
-            const QString text = QStringLiteral("找不到名称中含有“%1”的 MIDI 输出端口，仍使用%2。")
+            const QString text = QCoreApplication::translate(
+                                     "Form1", "找不到名称中含有“%1”的 MIDI 输出端口，仍使用%2。")
                                      .arg(line.midiOut, form.ComDevies->currentText());
             std::fputs((text + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
             platform::showMessage(text);

@@ -1,6 +1,7 @@
 #include "app/recorder_panel.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QLabel>
@@ -8,33 +9,37 @@
 
 #include "app/form1.h"
 #include "app/form1_layout.h"
-#include "ui/paths.h"
-#include "ui/file_list_box.h"
-#include "ui/image_widget.h"
 #include "controls/animation.h"
 #include "controls/recorder_control.h"
 #include "midi/midiout.h"
 #include "platform/midi/output_service.h"
 #include "platform/ui/message_box.h"
 #include "score/record_files.h"
+#include "ui/file_list_box.h"
+#include "ui/image_widget.h"
+#include "ui/paths.h"
 
 namespace app {
 
 QString elapsedText(long ms) {
     const long minutes = ms / 60000;
     const long seconds = ms / 1000 - 60 * minutes;
-    return QStringLiteral("当前：%1分%2秒").arg(minutes).arg(seconds);
+    return QCoreApplication::translate("Form1", "当前：%1分%2秒").arg(minutes).arg(seconds);
 }
 
-QString saveProgressText(int percent) { return QStringLiteral("正在保存：%1%").arg(percent); }
+QString saveProgressText(int percent) {
+    return QCoreApplication::translate("Form1", "正在保存：%1%").arg(percent);
+}
 
 QString tipForBuiltinSynth() {
     const ui::Control* c = app::findForm1("yplz");
-    return c && c->tip ? QString::fromUtf8(c->tip) : QString();
+    return c && c->tip ? QCoreApplication::translate("Form1", c->tip) : QString();
 }
 
 QString tipForExternalDevice() {
-    return QStringLiteral("外接 MIDI 设备的声音不经过本程序，录音机只能录下麦克风（录音输入设备）收到的声音！");
+    return QCoreApplication::translate(
+        "Form1",
+        "外接 MIDI 设备的声音不经过本程序，录音机只能录下麦克风（录音输入设备）收到的声音！");
 }
 
 }  // namespace app
@@ -133,7 +138,7 @@ void RecorderPanel::yplz_Click() {
     auto& s = f.st;
     if (!s.RecorderShown) {
         f.ShockwaveFlash1->setFrameNumber(3);
-        f.yplz->setText(QStringLiteral("录音机关"));
+        f.yplz->setText(QCoreApplication::translate("Form1", "录音机关"));
         for (s.LoopIndex = 0; s.LoopIndex <= 4; ++s.LoopIndex) {
             f.Image1[s.LoopIndex]->setVisible(true);
             f.Image1[s.LoopIndex]->setEnabled(true);
@@ -153,7 +158,7 @@ void RecorderPanel::yplz_Click() {
         f.ShockwaveFlash1->setFrameNumber(0);
         f.MMC->setCommand(QStringLiteral("Stop"));
         f.MMC->setCommand(QStringLiteral("Close"));
-        f.yplz->setText(QStringLiteral("录音机开"));
+        f.yplz->setText(QCoreApplication::translate("Form1", "录音机开"));
         f.Label8->setVisible(false);
         f.File1->setVisible(false);
     }
@@ -208,7 +213,7 @@ void RecorderPanel::Image1_Click(std::int16_t index) {
                 f.MMC->FileName = score::nextFreeName(folder, score::audioStem(), score::audioSuffix());
                 f.MMC->setCommand(QStringLiteral("save"));
             } else {
-                platform::showMessage(QStringLiteral("没有录音!"));
+                platform::showMessage(QCoreApplication::translate("Form1", "没有录音!"));
             }
             f.MMC->setCommand(QStringLiteral("Close"));
             f.File1->setVisible(false);

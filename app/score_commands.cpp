@@ -1,30 +1,31 @@
 #include "app/score_commands.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 
 #include "app/form1.h"
-#include "ui/paths.h"
-#include "ui/file_list_box.h"
-#include "ui/score_text_box.h"
+#include "app/score_player.h"
 #include "controls/animation.h"
 #include "controls/recorder_control.h"
 #include "midi/midiout.h"
-#include "play/fscx.h"
 #include "platform/ui/message_box.h"
+#include "play/fscx.h"
+#include "play/key_and_speed.h"
 #include "score/notation.h"
-#include "app/score_player.h"
 #include "score/record_files.h"
 #include "score/step_timer.h"
 #include "score/take_mirror.h"
-#include "play/key_and_speed.h"
+#include "ui/file_list_box.h"
+#include "ui/paths.h"
+#include "ui/score_text_box.h"
 
 // The stop branch of the auto-play button.
 void ScoreCommands::backToIdle() {
     f.Text3->setVisible(false);
     f.File1->setVisible(false);
-    f.Command2->setText(QStringLiteral("自动演奏"));
+    f.Command2->setText(QCoreApplication::translate("Form1", "自动演奏"));
     f.键盘->setEnabled(true);
     f.st.KeyboardMode = false;
     f.帮助->setEnabled(true);
@@ -45,9 +46,9 @@ void ScoreCommands::Command2_Click() {
         f.File1->setPath(ui::paths::recordFolder());
         f.File1->refresh();
         f.File1->setVisible(true);
-        f.Command2->setText(QStringLiteral("停止演奏"));
+        f.Command2->setText(QCoreApplication::translate("Form1", "停止演奏"));
         f.键盘->setEnabled(false);
-        f.键盘->setText(QStringLiteral("键盘演奏"));
+        f.键盘->setText(QCoreApplication::translate("Form1", "键盘演奏"));
         f.帮助->setEnabled(false);
         f.XSYP->setEnabled(false);
         f.Label1->setVisible(false);
@@ -61,7 +62,7 @@ void ScoreCommands::Command2_Click() {
     f.ShockwaveFlash1->setFrameNumber(0);
     s.HelpShown = false;
     s.PlayPaused = false;
-    f.Command3->setText(QStringLiteral("暂停演奏"));
+    f.Command3->setText(QCoreApplication::translate("Form1", "暂停演奏"));
     s.AutoPlayMode = !s.AutoPlayMode;
 }
 
@@ -85,7 +86,8 @@ void ScoreCommands::File1_Click(const QString& fileName) {
         case score::LoadStatus::Ok:
             break;
         case score::LoadStatus::TooSmall:
-            platform::showMessage(score::tooSmallMessage(), QStringLiteral("特别提示"));
+            platform::showMessage(score::tooSmallMessage(),
+                                  QCoreApplication::translate("Form1", "特别提示"));
             score::deleteRecord(path);
             // Back to idle: the mode is left as the stop button leaves it.
             f.Timer3->setEnabled(false);
@@ -127,11 +129,11 @@ void ScoreCommands::Command3_Click() {
         s.PlayPos = static_cast<std::int16_t>(f.Text3->selStart());
         s.TakeText = text;
         f.YSCX();
-        f.Command3->setText(QStringLiteral("暂停演奏"));
+        f.Command3->setText(QCoreApplication::translate("Form1", "暂停演奏"));
         f.Command4->setEnabled(false);
     } else {
         play::silenceAllKeys(s);
-        f.Command3->setText(QStringLiteral("从光标处演奏"));
+        f.Command3->setText(QCoreApplication::translate("Form1", "从光标处演奏"));
         f.Command4->setEnabled(true);
     }
     if (s.KeyboardMode) f.键盘->setFocus();

@@ -2,17 +2,18 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 
 #include "app/form1.h"
-#include "ui/list_click.h"
-#include "ui/score_text_box.h"
 #include "midi/midiout.h"
 #include "play/fscx.h"
 #include "play/keytable.h"
 #include "score/notation.h"
 #include "score/step_timer.h"
+#include "ui/list_click.h"
+#include "ui/score_text_box.h"
 
 void ScorePlayer::Timer3_Timer() {
     // Let the window's other handlers run first: a stop or a pause among them ends the
@@ -70,13 +71,13 @@ void ScorePlayer::endPerformance() {
     play::silenceAllKeys(s);
     f.Timer3->setEnabled(false);
     f.Command2->setEnabled(true);
-    f.Command2->setText(QStringLiteral("自动演奏"));
+    f.Command2->setText(QCoreApplication::translate("Form1", "自动演奏"));
     f.键盘->setEnabled(true);
     f.帮助->setEnabled(true);
     f.XSYP->setEnabled(true);
     f.Text3->setVisible(false);
     f.谱->setVisible(false);
-    f.键盘->setText(QStringLiteral("键盘演奏"));
+    f.键盘->setText(QCoreApplication::translate("Form1", "键盘演奏"));
     s.AutoPlayMode = false;
     s.KeyboardMode = false;
     s.HelpShown = false;

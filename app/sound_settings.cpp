@@ -49,6 +49,4 @@ void SoundSettings::SD_Click() {
 // Typing into the key or speed field puts a fixed entry's text back; nothing else changes.
 void SoundSettings::YD_Change() { f.YD->setEditText(QString::fromUtf8(play::kKeyItems[0])); }
 
-void SoundSettings::SD_Change() {
-    f.SD->setEditText(QString::fromUtf8(play::kSpeedItems[play::kDefaultSpeedIndex]));
-}
+void SoundSettings::SD_Change() { f.SD->setEditText(ui::speedItemText(play::kDefaultSpeedIndex)); }

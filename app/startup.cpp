@@ -1,15 +1,14 @@
 #include "app/startup.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
 
 #include "app/crash_recovery.h"
 #include "app/form1.h"
-#include "ui/instrument_list.h"
 #include "app/mouse_performance.h"
-#include "ui/list_click.h"
 #include "controls/recorder_control.h"
 #include "midi/midiout.h"
 #include "platform/ui/message_box.h"
@@ -17,11 +16,13 @@
 #include "platform/window/colour_key.h"
 #include "play/key_and_speed.h"
 #include "score/take_mirror.h"
+#include "ui/instrument_list.h"
+#include "ui/list_click.h"
 #include "ui/paths.h"
 
 bool Startup::Form_Load() {
     if (!platform::claimSingleInstance()) {
-        platform::showMessage(QStringLiteral("你已经运行这个应用程序了！"));
+        platform::showMessage(QCoreApplication::translate("Form1", "你已经运行这个应用程序了！"));
         return false;
     }
     platform::applyColourKey(&f, QColor::fromRgb(0x008000));

@@ -1,5 +1,6 @@
 #include "controls/animation.h"
 
+#include <QCoreApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -287,7 +288,7 @@ void AnimationWidget::paintEvent(QPaintEvent*) {
         p.setFont(f);
         p.setPen(QColor(0xb0, 0x14, 0x10));
         p.drawText(QRectF(36, 12, 76, 22), Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("录音"));
+                   QCoreApplication::translate("Recorder", "录音"));
         const qreal angle = -tick_ * 24.0;
         drawReel(p, QPointF(34, 74), 22, angle, 0.95);
         drawReel(p, QPointF(86, 74), 22, angle, 0.7);

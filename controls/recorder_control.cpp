@@ -1,5 +1,6 @@
 #include "controls/recorder_control.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -104,33 +105,59 @@ bool RecorderControl::fail(Failure failure, const QString& file, const QString& 
     QString text = why;
     if (text.isEmpty()) switch (failure) {
         case Failure::None: return true;
-        case Failure::UnknownCommand: text = QStringLiteral("录音机不认识命令“%1”。").arg(file); break;
-        case Failure::NoDevice:
-            text = QStringLiteral("录音设备没有打开：设备类型不是 waveaudio，或者没有文件名。");
+        case Failure::UnknownCommand:
+            text = QCoreApplication::translate("Recorder", "录音机不认识命令“%1”。").arg(file);
             break;
-        case Failure::NotOpen: text = QStringLiteral("录音机没有打开任何文件。"); break;
-        case Failure::Busy: text = QStringLiteral("录音机正在录音或放音，请先停止。"); break;
+        case Failure::NoDevice:
+            text = QCoreApplication::translate(
+                "Recorder", "录音设备没有打开：设备类型不是 waveaudio，或者没有文件名。");
+            break;
+        case Failure::NotOpen:
+            text = QCoreApplication::translate("Recorder", "录音机没有打开任何文件。");
+            break;
+        case Failure::Busy:
+            text = QCoreApplication::translate("Recorder", "录音机正在录音或放音，请先停止。");
+            break;
         case Failure::Missing:
-            text = QStringLiteral("找不到音频文件“%1”，它可能已被移走或删除。").arg(name);
+            text = QCoreApplication::translate("Recorder",
+                                               "找不到音频文件“%1”，它可能已被移走或删除。")
+                       .arg(name);
             break;
         case Failure::NotWav:
-            text = QStringLiteral("“%1”不是 WAV 音频文件，或者文件已经损坏，无法播放。").arg(name);
+            text = QCoreApplication::translate(
+                       "Recorder", "“%1”不是 WAV 音频文件，或者文件已经损坏，无法播放。")
+                       .arg(name);
             break;
         case Failure::WorkingFolder:
-            text = QStringLiteral("无法在录音文件夹“%1”中建立录音文件，不能录音。请检查它是否存在、是否还有空间。")
-                       .arg(QDir::toNativeSeparators(
-                           fixedWorkDir_.isEmpty() ? qEnvironmentVariable("TMPDIR", QDir::tempPath()) : fixedWorkDir_));
+            text =
+                QCoreApplication::translate(
+                    "Recorder",
+                    "无法在录音文件夹“%"
+                    "1”中建立录音文件，不能录音。请检查它是否存在、是否还有空间。")
+                    .arg(QDir::toNativeSeparators(
+                        fixedWorkDir_.isEmpty() ? qEnvironmentVariable("TMPDIR", QDir::tempPath())
+                                                : fixedWorkDir_));
             break;
-        case Failure::ReadOnly: text = QStringLiteral("已保存的录音不能接着录，请重新开始录音。"); break;
-        case Failure::NothingRecorded: text = QStringLiteral("没有录音!"); break;
+        case Failure::ReadOnly:
+            text =
+                QCoreApplication::translate("Recorder", "已保存的录音不能接着录，请重新开始录音。");
+            break;
+        case Failure::NothingRecorded:
+            text = QCoreApplication::translate("Recorder", "没有录音!");
+            break;
         case Failure::Exists:
-            text = QStringLiteral("“%1”已经存在，录音没有保存，原有的文件没有改动。").arg(name);
+            text = QCoreApplication::translate("Recorder",
+                                               "“%1”已经存在，录音没有保存，原有的文件没有改动。")
+                       .arg(name);
             break;
         case Failure::CannotWrite:
-            text = QStringLiteral("无法保存录音“%1”：磁盘已满、没有写入权限，或者无法建立文件夹。").arg(name);
+            text = QCoreApplication::translate(
+                       "Recorder", "无法保存录音“%1”：磁盘已满、没有写入权限，或者无法建立文件夹。")
+                       .arg(name);
             break;
         case Failure::TakeInterrupted:
-            text = QStringLiteral("录音无法继续写入临时文件（磁盘可能已满），已经录下的部分仍然保留。");
+            text = QCoreApplication::translate(
+                "Recorder", "录音无法继续写入临时文件（磁盘可能已满），已经录下的部分仍然保留。");
             break;
     }
     failure_ = failure;
@@ -418,7 +445,9 @@ void RecorderControl::takeInterrupted(std::uint64_t session, bool full) {
     if (session != session_ || mode_ != Mode::Recording) return;
     stopRecording();
     fail(Failure::TakeInterrupted, {},
-         full ? QStringLiteral("录音已达到 WAV 文件的长度上限（约六小时），之后的声音没有录下。") : QString());
+         full ? QCoreApplication::translate(
+                    "Recorder", "录音已达到 WAV 文件的长度上限（约六小时），之后的声音没有录下。")
+              : QString());
 }
 
 // --- Play-back ---

@@ -1,6 +1,7 @@
 #pragma once
 // The key and speed lists both windows offer, and what an entry means to the instrument: the key
 // chosen gives the MIDI note of offset 0, the speed the length of one tick.
+#include <QtGlobal>
 #include <array>
 #include <cstdint>
 
@@ -8,9 +9,15 @@ namespace play {
 
 inline constexpr std::array<const char*, 12> kKeyItems = {"C",  "C#", "D",  "D#", "E",  "F",
                                                           "F#", "G",  "G#", "A",  "A#", "B"};
+// The captions as the lists show them in Chinese; translated in the context "SpeedList".
 inline constexpr std::array<const char*, 13> kSpeedItems = {
-    "60 拍/分", "65 拍/分", "70 拍/分", "75 拍/分", "80 拍/分", "85 拍/分", "90 拍/分",
-    "95 拍/分", "100拍/分", "105拍/分", "110拍/分", "115拍/分", "120拍/分"};
+    QT_TRANSLATE_NOOP("SpeedList", "60 拍/分"), QT_TRANSLATE_NOOP("SpeedList", "65 拍/分"),
+    QT_TRANSLATE_NOOP("SpeedList", "70 拍/分"), QT_TRANSLATE_NOOP("SpeedList", "75 拍/分"),
+    QT_TRANSLATE_NOOP("SpeedList", "80 拍/分"), QT_TRANSLATE_NOOP("SpeedList", "85 拍/分"),
+    QT_TRANSLATE_NOOP("SpeedList", "90 拍/分"), QT_TRANSLATE_NOOP("SpeedList", "95 拍/分"),
+    QT_TRANSLATE_NOOP("SpeedList", "100拍/分"), QT_TRANSLATE_NOOP("SpeedList", "105拍/分"),
+    QT_TRANSLATE_NOOP("SpeedList", "110拍/分"), QT_TRANSLATE_NOOP("SpeedList", "115拍/分"),
+    QT_TRANSLATE_NOOP("SpeedList", "120拍/分")};
 inline constexpr int kDefaultSpeedIndex = 6;  // "90 拍/分"
 
 // MIDI note of offset 0 for the key list's index (index −1, nothing chosen, is taken as it is).

@@ -60,9 +60,18 @@ struct Preset {
 };
 
 inline constexpr std::array<Preset, 12> kPresets{{
-    {112, 2, "钢琴"},  {113, 10, "八音"}, {114, 14, "编钟"}, {115, 18, "电子"},
-    {116, 21, "手风"}, {117, 22, "口琴"}, {118, 29, "吉它"}, {119, 40, "小提"},
-    {120, 48, "弦乐"}, {121, 65, "萨克"}, {122, 75, "笛子"}, {123, 99, "大气"},
+    {112, 2, QT_TRANSLATE_NOOP("KeyboardMap", "钢琴")},
+    {113, 10, QT_TRANSLATE_NOOP("KeyboardMap", "八音")},
+    {114, 14, QT_TRANSLATE_NOOP("KeyboardMap", "编钟")},
+    {115, 18, QT_TRANSLATE_NOOP("KeyboardMap", "电子")},
+    {116, 21, QT_TRANSLATE_NOOP("KeyboardMap", "手风")},
+    {117, 22, QT_TRANSLATE_NOOP("KeyboardMap", "口琴")},
+    {118, 29, QT_TRANSLATE_NOOP("KeyboardMap", "吉它")},
+    {119, 40, QT_TRANSLATE_NOOP("KeyboardMap", "小提")},
+    {120, 48, QT_TRANSLATE_NOOP("KeyboardMap", "弦乐")},
+    {121, 65, QT_TRANSLATE_NOOP("KeyboardMap", "萨克")},
+    {122, 75, QT_TRANSLATE_NOOP("KeyboardMap", "笛子")},
+    {123, 99, QT_TRANSLATE_NOOP("KeyboardMap", "大气")},
 }};
 
 constexpr const Preset* presetForCode(std::int16_t keyCode) {

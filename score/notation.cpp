@@ -1,5 +1,7 @@
 #include "score/notation.h"
 
+#include <QCoreApplication>
+
 #include "play/keytable.h"
 
 namespace score {
@@ -63,7 +65,8 @@ QString takePiece(int tickCount, std::int16_t keyCode) {
 bool scoreTooLong(const QString& text) { return text.size() > kMaxScoreLength; }
 
 QString scoreTooLongMessage(qsizetype length) {
-    return QStringLiteral("乐谱太长（%1 个字符），无法演奏：一份乐谱最多 %2 个字符。")
+    return QCoreApplication::translate("Notation",
+                                       "乐谱太长（%1 个字符），无法演奏：一份乐谱最多 %2 个字符。")
         .arg(length)
         .arg(kMaxScoreLength);
 }

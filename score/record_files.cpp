@@ -1,5 +1,6 @@
 #include "score/record_files.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -51,7 +52,7 @@ QString nextFreeName(const QString& folder, const QString& stem, const QString& 
 namespace {
 
 QString cannotWriteMessage() {
-    return QStringLiteral("无法保存乐谱记录：磁盘已满或没有写入权限。");
+    return QCoreApplication::translate("RecordFiles", "无法保存乐谱记录：磁盘已满或没有写入权限。");
 }
 
 // Writes `bytes` into a hidden temporary file in `folder`, then gives it the name `pickName`
@@ -62,7 +63,9 @@ SaveResult writeNewFile(const QString& folder, const QByteArray& bytes,
     SaveResult r;
     if (!QDir().mkpath(folder)) {
         r.error = SaveError::CannotCreateFolder;
-        r.message = QStringLiteral("无法创建乐谱记录文件夹“%1”：磁盘已满、没有写入权限，或已有同名的文件。")
+        r.message = QCoreApplication::translate(
+                        "RecordFiles",
+                        "无法创建乐谱记录文件夹“%1”：磁盘已满、没有写入权限，或已有同名的文件。")
                         .arg(QDir::toNativeSeparators(folder));
         return r;
     }
@@ -112,31 +115,41 @@ SaveResult saveRecord(const QString& folder, const QString& text) {
                         [&] { return nextFreeName(folder, recordStem(), recordSuffix()); });
 }
 
-QString tooSmallMessage() { return QStringLiteral("记录文件太小，系统将自动删除以节省空间！"); }
+QString tooSmallMessage() {
+    return QCoreApplication::translate("RecordFiles", "记录文件太小，系统将自动删除以节省空间！");
+}
 
 LoadResult loadRecord(const QString& path) {
     const QString name = displayName(path);
     const QFileInfo info(path);
     if (!info.exists()) {
-        return failure(LoadStatus::Missing,
-                       QStringLiteral("找不到记录文件“%1”，它可能已被移走或删除。").arg(name));
+        return failure(
+            LoadStatus::Missing,
+            QCoreApplication::translate("RecordFiles", "找不到记录文件“%1”，它可能已被移走或删除。")
+                .arg(name));
     }
     // Only a regular file: a folder is no record, and opening a pipe or a device would wait.
     if (!info.isFile()) {
-        return failure(LoadStatus::Unreadable,
-                       QStringLiteral("“%1”不是记录文件，无法读取。").arg(name));
+        return failure(
+            LoadStatus::Unreadable,
+            QCoreApplication::translate("RecordFiles", "“%1”不是记录文件，无法读取。").arg(name));
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (!file.exists()) {
             return failure(LoadStatus::Missing,
-                           QStringLiteral("找不到记录文件“%1”，它可能已被移走或删除。").arg(name));
+                           QCoreApplication::translate("RecordFiles",
+                                                       "找不到记录文件“%1”，它可能已被移走或删除。")
+                               .arg(name));
         }
         return failure(LoadStatus::Unreadable,
-                       QStringLiteral("无法读取记录文件“%1”：没有读取权限或文件已损坏。").arg(name));
+                       QCoreApplication::translate(
+                           "RecordFiles", "无法读取记录文件“%1”：没有读取权限或文件已损坏。")
+                           .arg(name));
     }
     const QString tooLarge =
-        QStringLiteral("记录文件“%1”太大（超过 %2 KB），不是乐谱记录，无法读取。")
+        QCoreApplication::translate("RecordFiles",
+                                    "记录文件“%1”太大（超过 %2 KB），不是乐谱记录，无法读取。")
             .arg(name)
             .arg(kMaxRecordBytes / 1024);
     if (file.size() > kMaxRecordBytes) return failure(LoadStatus::TooLarge, tooLarge, file.size());
@@ -144,14 +157,18 @@ LoadResult loadRecord(const QString& path) {
     const QByteArray data = file.read(kMaxRecordBytes + 1);
     if (file.error() != QFileDevice::NoError) {
         return failure(LoadStatus::Unreadable,
-                       QStringLiteral("无法读取记录文件“%1”：没有读取权限或文件已损坏。").arg(name));
+                       QCoreApplication::translate(
+                           "RecordFiles", "无法读取记录文件“%1”：没有读取权限或文件已损坏。")
+                           .arg(name));
     }
     if (data.size() > kMaxRecordBytes) return failure(LoadStatus::TooLarge, tooLarge, data.size());
     if (data.size() <= kTooSmallRecordBytes)
         return failure(LoadStatus::TooSmall, tooSmallMessage(), data.size());
     if (data.contains('\0')) {
         return failure(LoadStatus::Binary,
-                       QStringLiteral("记录文件“%1”不是文字文件，无法当作乐谱读取。").arg(name),
+                       QCoreApplication::translate("RecordFiles",
+                                                   "记录文件“%1”不是文字文件，无法当作乐谱读取。")
+                           .arg(name),
                        data.size());
     }
 

@@ -1,24 +1,27 @@
 #include "sheet/sheet_import.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPushButton>
 #include <cmath>
 
-#include "ui/paths.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/message_box.h"
 #include "sheet/fitting.h"
 #include "sheet/sheet_image.h"
 #include "sheet/sheet_samples.h"
 #include "sheet/yupuct.h"
+#include "ui/paths.h"
 
 namespace sheet {
 namespace {
 
 QString tooLarge(QSize size) {
-    return QStringLiteral("这张乐谱图片太大（%1 × %2 像素），无法显示。\n请使用不超过 %3 万像素的图片。")
+    return QCoreApplication::translate(
+               "yupuct",
+               "这张乐谱图片太大（%1 × %2 像素），无法显示。\n请使用不超过 %3 万像素的图片。")
         .arg(size.width())
         .arg(size.height())
         .arg(kMaxSheetPixels / 10000);
@@ -30,7 +33,8 @@ SheetPicture readSheetPicture(const QString& path) {
     SheetPicture r;
     const QFileInfo info(path);
     if (!info.isFile()) {
-        r.message = QStringLiteral("找不到乐谱图片文件：\n%1").arg(QDir::toNativeSeparators(path));
+        r.message = QCoreApplication::translate("yupuct", "找不到乐谱图片文件：\n%1")
+                        .arg(QDir::toNativeSeparators(path));
         return r;
     }
     QImageReader reader(path);
@@ -44,7 +48,8 @@ SheetPicture readSheetPicture(const QString& path) {
     reader.setAllocationLimit(int(std::ceil(kMaxSheetPixels * 4 / (1024.0 * 1024.0))));
     QImage image = reader.read();
     if (image.isNull()) {
-        r.message = QStringLiteral("无法显示这个乐谱图片：文件已损坏，或者不是图片。\n%1")
+        r.message = QCoreApplication::translate(
+                        "yupuct", "无法显示这个乐谱图片：文件已损坏，或者不是图片。\n%1")
                         .arg(QDir::toNativeSeparators(path));
         return r;
     }
@@ -58,9 +63,9 @@ void SheetImport::dryp_Click() {
     platform::OpenFileDialog& dialog = *w.CommonDialog1;
     const QString folder = ui::paths::sheetFolder();
     sheet::prepareSheetFolder(folder);
-    dialog.Filter = QStringLiteral("GIF图像(*.gif)|*.gif");
+    dialog.Filter = QCoreApplication::translate("yupuct", "GIF图像(*.gif)|*.gif");
     dialog.InitDir = folder;
-    dialog.DialogTitle = QStringLiteral("导入乐谱");
+    dialog.DialogTitle = QCoreApplication::translate("yupuct", "导入乐谱");
     // A cancel leaves the file of the previous import in FileName: it is shown again.
     const QString previous = dialog.FileName;
     dialog.ShowOpen(&w);

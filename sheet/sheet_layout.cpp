@@ -22,23 +22,23 @@ const Control kControls[] = {
     {"CommonDialog1", -1, Kind::OpenDialog, "yupuct", 0, 0, 0, 0, nullptr, nullptr, kNone, kNone, {}, true, true},
     // It has no handler: it is never started.
     {"Timer1", -1, Kind::Timer, "yupuct", 0, 0, 0, 0, nullptr, nullptr, kNone, kNone, {}, true, true},
-    {"Label1", -1, Kind::Label, "yupuct", 1320, 45, 2775, 300, "木叶蝉电子琴_V4.1", nullptr, kNone, 0xC0FFFF, {"宋体", 15, true}, true, true, true},
+    {"Label1", -1, Kind::Label, "yupuct", 1320, 45, 2775, 300, QT_TRANSLATE_NOOP("yupuct", "木叶蝉电子琴_V4.1"), nullptr, kNone, 0xC0FFFF, {"宋体", 15, true}, true, true, true},
 
     // Child of Picture1 (measured in pixels there; the table keeps twips like every other row).
     {"Image1", -1, Kind::Custom, "Picture1", 0, 0, 12000, 8325, nullptr, nullptr, kNone, kNone, {}, true, true},
 
     // Children of Frame1 (the control strip), topmost first.
-    {"fhzjm", -1, Kind::Button, "Frame1", 5160, 350, 3000, 360, "返回主界面", nullptr, kFace, kNone, kButton, true, true},
-    {"yzyy", -1, Kind::Button, "Frame1", 6705, 0, 1455, 360, "演   奏", nullptr, kFace, kNone, kButton, true, true},
-    {"dryp", -1, Kind::Button, "Frame1", 5160, 0, 1335, 360, "导入乐谱", nullptr, kFace, kNone, kButton, true, true},
+    {"fhzjm", -1, Kind::Button, "Frame1", 5160, 350, 3000, 360, QT_TRANSLATE_NOOP("yupuct", "返回主界面"), nullptr, kFace, kNone, kButton, true, true},
+    {"yzyy", -1, Kind::Button, "Frame1", 6705, 0, 1455, 360, QT_TRANSLATE_NOOP("yupuct", "演   奏"), nullptr, kFace, kNone, kButton, true, true},
+    {"dryp", -1, Kind::Button, "Frame1", 5160, 0, 1335, 360, QT_TRANSLATE_NOOP("yupuct", "导入乐谱"), nullptr, kFace, kNone, kButton, true, true},
     {"YD", -1, Kind::ComboEditable, "Frame1", 600, 80, 1575, 300, nullptr, nullptr, kStrip, kNone, {}, true, true},
     {"SD", -1, Kind::ComboEditable, "Frame1", 600, 380, 1575, 300, nullptr, nullptr, kStrip, kNone, {}, true, true},
     {"ComSounds", -1, Kind::DropList, "Frame1", 2760, 380, 2265, 300, nullptr, nullptr, kStrip, 0xC00000, {}, true, true},
     {"ComDevies", -1, Kind::DropList, "Frame1", 2760, 80, 2265, 300, nullptr, nullptr, kStrip, 0xC04000, {}, true, true},
-    {"Label7", -1, Kind::Label, "Frame1", 120, 125, 495, 260, "音调", nullptr, kStrip, 0xFF0000, kCaption, true, true},
-    {"速度", -1, Kind::Label, "Frame1", 120, 400, 495, 260, "速度", nullptr, kStrip, 0xFF0000, kCaption, true, true},
-    {"Label4", 1, Kind::Label, "Frame1", 2280, 405, 495, 255, "乐器", nullptr, kStrip, 0xFF0000, kCaption, true, true},
-    {"Label4", 0, Kind::Label, "Frame1", 2280, 120, 495, 255, "设备", nullptr, kStrip, 0xFF0000, kCaption, true, true},
+    {"Label7", -1, Kind::Label, "Frame1", 120, 125, 495, 260, QT_TRANSLATE_NOOP("yupuct", "音调"), nullptr, kStrip, 0xFF0000, kCaption, true, true},
+    {"速度", -1, Kind::Label, "Frame1", 120, 400, 495, 260, QT_TRANSLATE_NOOP("yupuct", "速度"), nullptr, kStrip, 0xFF0000, kCaption, true, true},
+    {"Label4", 1, Kind::Label, "Frame1", 2280, 405, 495, 255, QT_TRANSLATE_NOOP("yupuct", "乐器"), nullptr, kStrip, 0xFF0000, kCaption, true, true},
+    {"Label4", 0, Kind::Label, "Frame1", 2280, 120, 495, 255, QT_TRANSLATE_NOOP("yupuct", "设备"), nullptr, kStrip, 0xFF0000, kCaption, true, true},
 };
 // clang-format on
 

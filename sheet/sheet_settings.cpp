@@ -65,6 +65,4 @@ void SheetSettings::SD_Click() {
 // Typing into the key or speed field puts a fixed entry's text back; nothing else changes.
 void SheetSettings::YD_Change() { w.YD->setEditText(QString::fromUtf8(play::kKeyItems[0])); }
 
-void SheetSettings::SD_Change() {
-    w.SD->setEditText(QString::fromUtf8(play::kSpeedItems[play::kDefaultSpeedIndex]));
-}
+void SheetSettings::SD_Change() { w.SD->setEditText(ui::speedItemText(play::kDefaultSpeedIndex)); }

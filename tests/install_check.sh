@@ -13,7 +13,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 desktop-file-validate "$prefix/share/applications/$id.desktop"
 appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/$id.metainfo.xml" >/dev/null
-for f in bin/muyechan share/muyechan/genmidi.txt share/man/man1/muyechan.1.gz \
+for f in bin/muyechan share/muyechan/genmidi.txt share/muyechan/genmidi_en.txt share/man/man1/muyechan.1.gz \
          share/icons/hicolor/scalable/apps/$id.svg share/icons/hicolor/48x48/apps/$id.png \
          share/icons/hicolor/256x256/apps/$id.png; do
   [ -s "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
@@ -26,6 +26,9 @@ unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME XDG_CACHE_HOME
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 "$prefix/bin/muyechan" --version | grep -q "4\." || { echo "--version"; exit 1; }
 "$prefix/bin/muyechan" --help | grep -q -- "--soundfont" || { echo "--help"; exit 1; }
+# The locale picks the language: English for English, the program's own Chinese otherwise.
+LANG=en_US.UTF-8 LC_ALL= LANGUAGE= "$prefix/bin/muyechan" --help | grep -q "^Usage: muyechan" || { echo "--help in English"; exit 1; }
+LANG=zh_CN.UTF-8 LC_ALL= LANGUAGE= "$prefix/bin/muyechan" --help | grep -q "^用法" || { echo "--help in Chinese"; exit 1; }
 for bad in "--no-such-option" "--soundfont /no/such.sf2" "--audio loud"; do
   set +e; out=$("$prefix/bin/muyechan" $bad 2>&1); rc=$?; set -e
   [ $rc -eq 2 ] || { echo "$bad: exit $rc, wanted 2"; exit 1; }

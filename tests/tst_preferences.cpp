@@ -12,6 +12,7 @@ private slots:
     void init();
     void deviceAndInstrumentSurviveARestart();
     void aDeviceThatIsGoneIsToldOnce();
+    void theBuiltInSynthIsFoundWhateverItsName();
     void soundFont();
 
 private:
@@ -55,6 +56,29 @@ void TestPreferences::aDeviceThatIsGoneIsToldOnce() {
             QCOMPARE(f.messages, QStringList{});
         }
     }
+}
+
+// Its name is translated: started next time in another language, it is still the one chosen.
+void TestPreferences::theBuiltInSynthIsFoundWhateverItsName() {
+    {
+        Form1Fixture f;
+        pick(f.form->ComDevies, 2);
+        pick(f.form->ComDevies, 0);
+        app::rememberChoices(*f.form);
+    }
+    Form1Fixture f(false);
+    auto renamed =
+        std::make_shared<testing::RecordingMidiDevice>(QStringLiteral("Built-in GM synth"));
+    platform::MidiOutputService::instance().configure(
+        renamed,
+        {std::make_shared<testing::FixedDeviceProvider>(
+            std::vector<std::shared_ptr<platform::MidiOutputDevice>>{f.midi.port0, f.midi.port1})});
+    f.show();
+    app::restoreChoices(*f.form);
+    QCOMPARE(f.form->ComDevies->currentText(), QStringLiteral("Built-in GM synth"));
+    QVERIFY(renamed->isOpen());
+    QTest::qWait(20);
+    QCOMPARE(f.messages, QStringList{});
 }
 
 void TestPreferences::soundFont() {

@@ -1,6 +1,8 @@
 #include "ui/control_factory.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <vector>
 
 #include "platform/ui/file_dialog.h"
 #include "score/step_timer.h"
@@ -23,8 +26,37 @@ namespace {
 
 QColor rgb(std::int32_t c) { return QColor::fromRgb(static_cast<QRgb>(c)); }
 
+QString translated(const SkinnedWindow& window, const char* text) {
+    return QCoreApplication::translate(window.objectName().toUtf8().constData(), text);
+}
+
+// A translated caption may be longer than the Chinese one the layout was drawn for: it gets a
+// smaller font rather than being cut off (never below 7 points, where it would stop being read).
+// The room ends where a control beside it on the right begins, as the layouts overlap a label
+// with the list it names.
+void fitCaption(QLabel* label) {
+    QFont f = label->font();
+    QRect room = label->geometry();
+    if (QWidget* parent = label->parentWidget()) {
+        for (QObject* o : parent->children()) {
+            auto* other = qobject_cast<QWidget*>(o);
+            if (!other || other == label || qobject_cast<QLabel*>(other)) continue;
+            const QRect g = other->geometry();
+            const int overlap = std::min(g.bottom(), room.bottom()) - std::max(g.top(), room.top());
+            if (g.left() > room.left() && g.left() <= room.right() && 2 * overlap > room.height())
+                room.setRight(g.left() - 3);
+        }
+    }
+    for (qreal points = f.pointSizeF(); points > 7; points -= 0.5) {
+        f.setPointSizeF(points);
+        if (QFontMetrics(f).horizontalAdvance(label->text()) <= room.width()) break;
+    }
+    label->setFont(f);
+}
+
 QObject* make(SkinnedWindow& window, const Control& c, QWidget* parent, const ControlHooks& hooks) {
-    const QString text = c.text ? QString::fromUtf8(c.text) : QString();
+    // Captions are written in Chinese and translated in the window's own context.
+    const QString text = c.text ? translated(window, c.text) : QString();
     switch (c.kind) {
         case Kind::Button: {
             auto* b = new FaceButton(text, rgb(c.background), parent);
@@ -155,12 +187,12 @@ void applyLook(QWidget* w, const Control& c) {
     }
     w->setPalette(pal);
     w->setGeometry(toPixels(QRect(c.left, c.top, c.width, c.height)));
-    if (c.tip) w->setToolTip(QString::fromUtf8(c.tip));
     w->setEnabled(c.enabled);
 }
 
 void buildControls(SkinnedWindow& window, std::span<const Control> table,
                    const ControlHooks& hooks) {
+    std::vector<QLabel*> translatedLabels;
     // Containers are filled in the order they are made, the window first.
     std::deque<QString> containers{window.objectName()};
     while (!containers.empty()) {
@@ -175,7 +207,13 @@ void buildControls(SkinnedWindow& window, std::span<const Control> table,
             QObject* made = make(window, c, parent, hooks);
             const QString name = controlName(c.name, c.index);
             made->setObjectName(name);
-            if (auto* w = qobject_cast<QWidget*>(made)) w->setVisible(c.visible);
+            if (auto* w = qobject_cast<QWidget*>(made)) {
+                if (c.tip) w->setToolTip(translated(window, c.tip));
+                w->setVisible(c.visible);
+            }
+            if (auto* l = qobject_cast<QLabel*>(made);
+                l && c.text && l->text() != QString::fromUtf8(c.text))
+                translatedLabels.push_back(l);
             if (hooks.made) hooks.made(c);
             const bool container = std::any_of(table.begin(), table.end(), [&](const Control& row) {
                 return QString::fromUtf8(row.parent) == name;
@@ -183,6 +221,8 @@ void buildControls(SkinnedWindow& window, std::span<const Control> table,
             if (container) containers.push_back(name);
         }
     }
+    // Once everything stands where it will: a label's room depends on its neighbours.
+    for (QLabel* l : translatedLabels) fitCaption(l);
 }
 
 }  // namespace ui

@@ -1,6 +1,7 @@
 #pragma once
-// A push button painted flat in its face colour with a raised edge. A caption that does not fit
-// the width wraps between any two characters, so the tall narrow buttons read top to bottom.
+// A push button painted flat in its face colour with a raised edge. A Chinese caption that does
+// not fit the width wraps between any two characters, so the tall narrow buttons read top to
+// bottom; a caption in a Latin script is fitted as captionLayout() says.
 #include <QPushButton>
 
 namespace ui {
@@ -10,7 +11,15 @@ class FaceButton : public QPushButton {
 public:
     FaceButton(const QString& text, QColor face, QWidget* parent);
 
-protected:
+    // How the caption is drawn at the button's present size and text.
+    struct Caption {
+        QFont font;
+        bool rotated;
+        bool wrapAnywhere;
+    };
+    Caption captionLayout() const;
+
+  protected:
     void paintEvent(QPaintEvent*) override;
 
 private:

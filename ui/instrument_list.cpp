@@ -3,14 +3,18 @@
 #include <QComboBox>
 #include <QFile>
 
-#include "ui/paths.h"
-#include "ui/list_click.h"
 #include "platform/text_codec.h"
+#include "platform/ui/language.h"
+#include "ui/list_click.h"
+#include "ui/paths.h"
 
 namespace ui {
 
 void loadInstrumentList(QComboBox* list) {
-    QFile file(paths::programFolder() + QStringLiteral("/genmidi.txt"));
+    // The English names stand beside the Chinese ones; without them the Chinese are shown.
+    QFile file(paths::programFolder() + QStringLiteral("/genmidi_en.txt"));
+    if (platform::interfaceLanguage() != platform::Language::English || !file.exists())
+        file.setFileName(paths::programFolder() + QStringLiteral("/genmidi.txt"));
     if (file.open(QIODevice::ReadOnly)) {
         // Lines end at CR LF, CR or LF; none is part of the line, and no line is skipped.
         QString text = platform::decodeText(file.read(1 << 20));

@@ -1,5 +1,6 @@
 #include "ui/list_click.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 
 #include "midi/midiout.h"
@@ -43,9 +44,14 @@ void clearListSelection(QComboBox* list) {
     list->setCurrentIndex(-1);
 }
 
+QString speedItemText(int index) {
+    return QCoreApplication::translate("SpeedList",
+                                       play::kSpeedItems[static_cast<std::size_t>(index)]);
+}
+
 void fillKeyAndSpeedLists(QComboBox* keyList, QComboBox* speedList) {
     for (const char* k : play::kKeyItems) keyList->addItem(QString::fromUtf8(k));
-    for (const char* s : play::kSpeedItems) speedList->addItem(QString::fromUtf8(s));
+    for (int i = 0; i < int(play::kSpeedItems.size()); ++i) speedList->addItem(speedItemText(i));
     for (QComboBox* list : {keyList, speedList}) {
         clearListSelection(list);
         list->setEditText(QString());

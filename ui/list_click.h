@@ -14,6 +14,8 @@ void setListIndex(QComboBox* list, int index);
 void clearListSelection(QComboBox* list);
 // Fills a window's key and speed lists with their fixed entries, nothing selected yet.
 void fillKeyAndSpeedLists(QComboBox* keyList, QComboBox* speedList);
+// The speed list's entry for an index, as the interface's language writes it.
+QString speedItemText(int index);
 // The editable field's change handling: runs when the user edits the text.
 void bindListChange(QComboBox* list, std::function<void()> handler);
 // The F1–F12 presets: for a preset key, picks its instrument in the list (which sends the program

@@ -1,5 +1,6 @@
 #include "platform/midi/output_service.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 namespace platform {
@@ -141,17 +142,30 @@ int MidiOutputService::shortMessage(std::uint32_t handle, std::uint32_t packed) 
 
 QString MidiOutputService::errorText(int code) {
     switch (code) {
-        case MidiOk: return QStringLiteral("操作成功。");
-        case MidiErrUnspecified: return QStringLiteral("MIDI 设备发生了未知错误。");
-        case MidiErrBadDeviceId: return QStringLiteral("指定的 MIDI 设备编号超出范围，该设备不存在。");
-        case MidiErrAllocated: return QStringLiteral("指定的 MIDI 设备已被占用，请等它空闲后再试。");
+        case MidiOk:
+            return QCoreApplication::translate("MidiOut", "操作成功。");
+        case MidiErrUnspecified:
+            return QCoreApplication::translate("MidiOut", "MIDI 设备发生了未知错误。");
+        case MidiErrBadDeviceId:
+            return QCoreApplication::translate("MidiOut",
+                                               "指定的 MIDI 设备编号超出范围，该设备不存在。");
+        case MidiErrAllocated:
+            return QCoreApplication::translate("MidiOut",
+                                               "指定的 MIDI 设备已被占用，请等它空闲后再试。");
         case MidiErrInvalidHandle:
-            return QStringLiteral("MIDI 设备句柄无效：没有打开任何输出设备，或设备已关闭。");
-        case MidiErrNoDriver: return QStringLiteral("没有安装可用的 MIDI 驱动程序。");
-        case MidiErrNoMemory: return QStringLiteral("系统内存不足，无法完成 MIDI 操作。");
-        case MidiErrNotReady: return QStringLiteral("MIDI 设备已断开或尚未就绪。");
-        case MidiErrBadData: return QStringLiteral("MIDI 消息的数据超出 0 到 127 的范围，未发送。");
-        default: return QStringLiteral("MIDI 设备错误（代码 %1）。").arg(code);
+            return QCoreApplication::translate(
+                "MidiOut", "MIDI 设备句柄无效：没有打开任何输出设备，或设备已关闭。");
+        case MidiErrNoDriver:
+            return QCoreApplication::translate("MidiOut", "没有安装可用的 MIDI 驱动程序。");
+        case MidiErrNoMemory:
+            return QCoreApplication::translate("MidiOut", "系统内存不足，无法完成 MIDI 操作。");
+        case MidiErrNotReady:
+            return QCoreApplication::translate("MidiOut", "MIDI 设备已断开或尚未就绪。");
+        case MidiErrBadData:
+            return QCoreApplication::translate("MidiOut",
+                                               "MIDI 消息的数据超出 0 到 127 的范围，未发送。");
+        default:
+            return QCoreApplication::translate("MidiOut", "MIDI 设备错误（代码 %1）。").arg(code);
     }
 }
 

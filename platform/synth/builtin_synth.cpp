@@ -1,12 +1,13 @@
 #include "platform/synth/builtin_synth.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <chrono>
 #include <thread>
 
-#include "platform/ui/message_box.h"
 #include "platform/audio/log_categories.h"
 #include "platform/audio/rt_log.h"
+#include "platform/ui/message_box.h"
 
 namespace platform {
 namespace {
@@ -24,7 +25,8 @@ SoundFontNoticePresenter& noticePresenter() {
 }  // namespace
 
 QString missingSoundFontNotice() {
-    return QStringLiteral(
+    return QCoreApplication::translate(
+        "Synth",
         "未找到 General MIDI 音色库，内置合成器暂时无法发声。\n"
         "请安装 fluid-soundfont-gm：\n"
         "    sudo apt install fluid-soundfont-gm\n"
@@ -32,8 +34,10 @@ QString missingSoundFontNotice() {
 }
 
 QString noAudioOutputNotice() {
-    return QStringLiteral(
-        "没有找到可用的声音输出（PulseAudio、PipeWire、ALSA、JACK 都无法打开），内置合成器现在不会发声。\n"
+    return QCoreApplication::translate(
+        "Synth",
+        "没有找到可用的声音输出（PulseAudio、PipeWire、ALSA、JACK "
+        "都无法打开），内置合成器现在不会发声。\n"
         "请检查声卡或耳机是否连接、系统的声音服务是否在运行（例如 PipeWire 或 PulseAudio），"
         "然后重新启动本程序。也可以在设备列表中改选外部 MIDI 设备。");
 }
@@ -52,7 +56,9 @@ BuiltinSynthDevice::BuiltinSynthDevice(Options options) : options_(std::move(opt
 
 BuiltinSynthDevice::~BuiltinSynthDevice() { close(); }
 
-QString BuiltinSynthDevice::productName() const { return QStringLiteral("内置 GM 合成器"); }
+QString BuiltinSynthDevice::productName() const {
+    return QCoreApplication::translate("Synth", "内置 GM 合成器");
+}
 
 std::shared_ptr<GmSynth> BuiltinSynthDevice::synth() {
     if (loading_.valid()) synth_ = loading_.get();

@@ -1,5 +1,6 @@
 #include "platform/ui/file_dialog.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -46,8 +47,9 @@ QStringList nameFiltersFrom(const QString& pipeFilter) {
 }
 
 bool OpenFileDialog::ShowOpen(QWidget* parent) {
-    OpenFileRequest request{DialogTitle.isEmpty() ? QStringLiteral("打开") : DialogTitle,
-                            nameFiltersFrom(Filter), InitDir, FileName, parent};
+    OpenFileRequest request{
+        DialogTitle.isEmpty() ? QCoreApplication::translate("FileDialog", "打开") : DialogTitle,
+        nameFiltersFrom(Filter), InitDir, FileName, parent};
     const std::optional<QString> chosen = chooser()(request);
     if (!chosen || chosen->isEmpty()) return false;
     FileName = *chosen;

@@ -1,0 +1,579 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>CommandLine</name>
+    <message>
+        <source>muyechan (木叶蝉电子琴) %1
+</source>
+        <translation>muyechan (Muyechan Keyboard) %1
+</translation>
+    </message>
+    <message>
+        <source>用法：muyechan [选项]
+木叶蝉电子琴：把电脑变成一件可以演奏的 General MIDI 乐器。
+
+选项：
+  -h, --help               显示这段说明后退出
+  -v, --version            显示版本后退出
+  --soundfont 文件         内置合成器使用这个 SoundFont（.sf2 或 .sf3）
+  --audio 输出             声音输出：pulse、alsa、jack 或 null（静音）；默认依次尝试
+                           pulse、alsa、jack
+  --midi-out 名称          启动时打开名称中含有这些文字的 MIDI 输出端口
+  --portable               乐谱记录、音频记录和 gif格式乐谱 放在程序所在的文件夹中
+
+文件：乐谱记录、音频记录和 gif格式乐谱 在音乐文件夹的“木叶蝉电子琴”中
+（例如 ~/Music/木叶蝉电子琴）；没有保存的演奏和录音在 ~/.local/state/muyechan 中，
+程序意外结束后下次启动时自动找回。
+</source>
+        <translation>Usage: muyechan [options]
+Muyechan Keyboard: turns the computer into a General MIDI instrument to play.
+
+Options:
+  -h, --help               show this text and quit
+  -v, --version            show the version and quit
+  --soundfont FILE         the built-in synthesizer uses this SoundFont (.sf2 or .sf3)
+  --audio OUTPUT           sound output: pulse, alsa, jack or null (silent); by default
+                           pulse, alsa, jack are tried in turn
+  --midi-out NAME          open the MIDI output port whose name contains NAME at start
+  --portable               keep 乐谱记录, 音频记录 and gif格式乐谱 in the program&apos;s folder
+
+Files: 乐谱记录 (score records), 音频记录 (recordings) and gif格式乐谱 (score sheets) are in
+&quot;木叶蝉电子琴&quot; in the music folder (for example ~/Music/木叶蝉电子琴); a take or recording
+not yet saved is kept in ~/.local/state/muyechan and recovered at the next start after
+the program ended unexpectedly.
+</translation>
+    </message>
+    <message>
+        <source>muyechan：%1
+请用 muyechan --help 查看可用的选项。
+</source>
+        <translation>muyechan: %1
+See muyechan --help for the options there are.
+</translation>
+    </message>
+    <message>
+        <source>不认识的选项“%1%2”。</source>
+        <translation>Unknown option &quot;%1%2&quot;.</translation>
+    </message>
+    <message>
+        <source>选项缺少它的值（%1）。</source>
+        <translation>An option is missing its value (%1).</translation>
+    </message>
+    <message>
+        <source>不认识的参数“%1”。</source>
+        <translation>Unknown argument &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>找不到 SoundFont 文件“%1”，或者没有读取权限。</source>
+        <translation>The SoundFont file &quot;%1&quot; cannot be found or cannot be read.</translation>
+    </message>
+    <message>
+        <source>--audio 只能是 pulse、alsa、jack 或 null，不能是“%1”。</source>
+        <translation>--audio must be pulse, alsa, jack or null, not &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>--midi-out 需要一个端口名称。</source>
+        <translation>--midi-out needs the name of a port.</translation>
+    </message>
+</context>
+<context>
+    <name>CrashRecovery</name>
+    <message>
+        <source>录音“%1”没能保存到“%2”，它仍在“%3”中，下次启动时会再试。</source>
+        <translation>The recording &quot;%1&quot; could not be saved as &quot;%2&quot;. It is still in &quot;%3&quot; and will be tried again at the next start.</translation>
+    </message>
+    <message>
+        <source>上次程序没有正常退出。</source>
+        <translation>The program did not end normally last time.</translation>
+    </message>
+    <message>
+        <source>没有保存的演奏记录已经找回，保存为“%1”。</source>
+        <translation>The take that was not saved has been recovered and saved as &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>没有保存的录音已经找回，保存为“%1”。</source>
+        <translation>The recording that was not saved has been recovered and saved as &quot;%1&quot;.</translation>
+    </message>
+</context>
+<context>
+    <name>FileDialog</name>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+</context>
+<context>
+    <name>Form1</name>
+    <message>
+        <source>木叶蝉电子琴</source>
+        <translation>Muyechan Keyboard</translation>
+    </message>
+    <message>
+        <source>保存乐谱</source>
+        <translation>Save score</translation>
+    </message>
+    <message>
+        <source>暂停演奏</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>乐谱显示与编辑窗口</source>
+        <translation>Score: view and edit</translation>
+    </message>
+    <message>
+        <source>消    音    板</source>
+        <translation>M  U  T  E     P  A  D</translation>
+    </message>
+    <message>
+        <source>木叶蝉电子琴_V4.1</source>
+        <translation>Muyechan Keyboard_V4.1</translation>
+    </message>
+    <message>
+        <source>退 出</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>退出程序！</source>
+        <translation>Quit the program!</translation>
+    </message>
+    <message>
+        <source>帮 助</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>查看使用方法和技巧！</source>
+        <translation>How to use it, with tips!</translation>
+    </message>
+    <message>
+        <source>录音机开</source>
+        <translation>Recorder on</translation>
+    </message>
+    <message>
+        <source>把自动演奏或键盘演奏的音乐录制为wav音频文件！</source>
+        <translation>Record what is played automatically or on the keyboard as a WAV audio file!</translation>
+    </message>
+    <message>
+        <source>显示乐谱</source>
+        <translation>Score sheet</translation>
+    </message>
+    <message>
+        <source>使用具有乐谱显示功能的窗口进行演奏！</source>
+        <translation>Play in the window that shows a score sheet!</translation>
+    </message>
+    <message>
+        <source>自动演奏</source>
+        <translation>Autoplay</translation>
+    </message>
+    <message>
+        <source>自动演奏已经记录的乐谱文件！</source>
+        <translation>Play a saved score record automatically!</translation>
+    </message>
+    <message>
+        <source>键盘演奏</source>
+        <translation>Keyboard</translation>
+    </message>
+    <message>
+        <source>用电脑键盘进行音乐演奏！</source>
+        <translation>Play music on the computer keyboard!</translation>
+    </message>
+    <message>
+        <source>音调</source>
+        <translation>Key</translation>
+    </message>
+    <message>
+        <source>速度</source>
+        <translation>Tempo</translation>
+    </message>
+    <message>
+        <source>设备</source>
+        <translation>Device</translation>
+    </message>
+    <message>
+        <source>乐器</source>
+        <translation>Voice</translation>
+    </message>
+    <message>
+        <source>鼠标演奏</source>
+        <translation>Mouse</translation>
+    </message>
+    <message>
+        <source>演奏记录窗</source>
+        <translation>your take appears here</translation>
+    </message>
+    <message>
+        <source>找不到名称中含有“%1”的 MIDI 输出端口，仍使用%2。</source>
+        <translation>No MIDI output port has &quot;%1&quot; in its name; %2 is still used.</translation>
+    </message>
+    <message>
+        <source>上次使用的 MIDI 输出设备“%1”现在找不到了，已改用“%2”。</source>
+        <translation>The MIDI output device used last time, &quot;%1&quot;, cannot be found now; &quot;%2&quot; is used instead.</translation>
+    </message>
+    <message>
+        <source>当前：%1分%2秒</source>
+        <translation>Now: %1 min %2 s</translation>
+    </message>
+    <message>
+        <source>正在保存：%1%</source>
+        <translation>Saving: %1%</translation>
+    </message>
+    <message>
+        <source>外接 MIDI 设备的声音不经过本程序，录音机只能录下麦克风（录音输入设备）收到的声音！</source>
+        <translation>The sound of an external MIDI device does not pass through this program: the recorder can only record what the microphone (the recording input) hears!</translation>
+    </message>
+    <message>
+        <source>录音机关</source>
+        <translation>Recorder off</translation>
+    </message>
+    <message>
+        <source>没有录音!</source>
+        <translation>Nothing recorded!</translation>
+    </message>
+    <message>
+        <source>停止演奏</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>特别提示</source>
+        <translation>Please note</translation>
+    </message>
+    <message>
+        <source>从光标处演奏</source>
+        <translation>Play from cursor</translation>
+    </message>
+    <message>
+        <source>你已经运行这个应用程序了！</source>
+        <translation>This program is already running!</translation>
+    </message>
+</context>
+<context>
+    <name>KeyboardMap</name>
+    <message>
+        <source>钢琴</source>
+        <translation>Piano</translation>
+    </message>
+    <message>
+        <source>八音</source>
+        <translation>Box</translation>
+    </message>
+    <message>
+        <source>编钟</source>
+        <translation>Bells</translation>
+    </message>
+    <message>
+        <source>电子</source>
+        <translation>Organ</translation>
+    </message>
+    <message>
+        <source>手风</source>
+        <translation>Accord</translation>
+    </message>
+    <message>
+        <source>口琴</source>
+        <translation>Harmon</translation>
+    </message>
+    <message>
+        <source>吉它</source>
+        <translation>Guitar</translation>
+    </message>
+    <message>
+        <source>小提</source>
+        <translation>Violin</translation>
+    </message>
+    <message>
+        <source>弦乐</source>
+        <translation>Strings</translation>
+    </message>
+    <message>
+        <source>萨克</source>
+        <translation>Sax</translation>
+    </message>
+    <message>
+        <source>笛子</source>
+        <translation>Flute</translation>
+    </message>
+    <message>
+        <source>大气</source>
+        <translation>Atmos</translation>
+    </message>
+</context>
+<context>
+    <name>MidiOut</name>
+    <message>
+        <source>操作成功。</source>
+        <translation>Done.</translation>
+    </message>
+    <message>
+        <source>MIDI 设备发生了未知错误。</source>
+        <translation>The MIDI device reported an unknown error.</translation>
+    </message>
+    <message>
+        <source>指定的 MIDI 设备编号超出范围，该设备不存在。</source>
+        <translation>There is no MIDI device with that number.</translation>
+    </message>
+    <message>
+        <source>指定的 MIDI 设备已被占用，请等它空闲后再试。</source>
+        <translation>The MIDI device is in use; try again when it is free.</translation>
+    </message>
+    <message>
+        <source>MIDI 设备句柄无效：没有打开任何输出设备，或设备已关闭。</source>
+        <translation>No MIDI output device is open, or it has been closed.</translation>
+    </message>
+    <message>
+        <source>没有安装可用的 MIDI 驱动程序。</source>
+        <translation>No usable MIDI driver is installed.</translation>
+    </message>
+    <message>
+        <source>系统内存不足，无法完成 MIDI 操作。</source>
+        <translation>There is not enough memory to finish the MIDI operation.</translation>
+    </message>
+    <message>
+        <source>MIDI 设备已断开或尚未就绪。</source>
+        <translation>The MIDI device is disconnected or not ready.</translation>
+    </message>
+    <message>
+        <source>MIDI 消息的数据超出 0 到 127 的范围，未发送。</source>
+        <translation>A MIDI message had data outside 0 to 127 and was not sent.</translation>
+    </message>
+    <message>
+        <source>MIDI 设备错误（代码 %1）。</source>
+        <translation>MIDI device error (code %1).</translation>
+    </message>
+</context>
+<context>
+    <name>Notation</name>
+    <message>
+        <source>乐谱太长（%1 个字符），无法演奏：一份乐谱最多 %2 个字符。</source>
+        <translation>The score is too long to play (%1 characters): a score may have at most %2 characters.</translation>
+    </message>
+</context>
+<context>
+    <name>RecordFiles</name>
+    <message>
+        <source>无法保存乐谱记录：磁盘已满或没有写入权限。</source>
+        <translation>The score record cannot be saved: the disk is full or may not be written to.</translation>
+    </message>
+    <message>
+        <source>无法创建乐谱记录文件夹“%1”：磁盘已满、没有写入权限，或已有同名的文件。</source>
+        <translation>The score record folder &quot;%1&quot; cannot be made: the disk is full, may not be written to, or a file of that name is in the way.</translation>
+    </message>
+    <message>
+        <source>记录文件太小，系统将自动删除以节省空间！</source>
+        <translation>The record is too small and will be deleted to save space!</translation>
+    </message>
+    <message>
+        <source>找不到记录文件“%1”，它可能已被移走或删除。</source>
+        <translation>The record &quot;%1&quot; cannot be found; it may have been moved or deleted.</translation>
+    </message>
+    <message>
+        <source>“%1”不是记录文件，无法读取。</source>
+        <translation>&quot;%1&quot; is not a record and cannot be read.</translation>
+    </message>
+    <message>
+        <source>无法读取记录文件“%1”：没有读取权限或文件已损坏。</source>
+        <translation>The record &quot;%1&quot; cannot be read: it may not be read, or it is damaged.</translation>
+    </message>
+    <message>
+        <source>记录文件“%1”太大（超过 %2 KB），不是乐谱记录，无法读取。</source>
+        <translation>The record &quot;%1&quot; is too large (over %2 KB) to be a score record and cannot be read.</translation>
+    </message>
+    <message>
+        <source>记录文件“%1”不是文字文件，无法当作乐谱读取。</source>
+        <translation>The record &quot;%1&quot; is not a text file and cannot be read as a score.</translation>
+    </message>
+</context>
+<context>
+    <name>Recorder</name>
+    <message>
+        <source>录音</source>
+        <translation>REC</translation>
+    </message>
+    <message>
+        <source>录音机不认识命令“%1”。</source>
+        <translation>The recorder does not know the command &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>录音设备没有打开：设备类型不是 waveaudio，或者没有文件名。</source>
+        <translation>The recording device is not open: the device type is not waveaudio, or there is no file name.</translation>
+    </message>
+    <message>
+        <source>录音机没有打开任何文件。</source>
+        <translation>The recorder has no file open.</translation>
+    </message>
+    <message>
+        <source>录音机正在录音或放音，请先停止。</source>
+        <translation>The recorder is recording or playing; stop it first.</translation>
+    </message>
+    <message>
+        <source>找不到音频文件“%1”，它可能已被移走或删除。</source>
+        <translation>The audio file &quot;%1&quot; cannot be found; it may have been moved or deleted.</translation>
+    </message>
+    <message>
+        <source>“%1”不是 WAV 音频文件，或者文件已经损坏，无法播放。</source>
+        <translation>&quot;%1&quot; is not a WAV audio file, or it is damaged, and cannot be played.</translation>
+    </message>
+    <message>
+        <source>无法在录音文件夹“%1”中建立录音文件，不能录音。请检查它是否存在、是否还有空间。</source>
+        <translation>No recording can be made in the recording folder &quot;%1&quot;. Check that it exists and that there is space left.</translation>
+    </message>
+    <message>
+        <source>已保存的录音不能接着录，请重新开始录音。</source>
+        <translation>A saved recording cannot be continued; start a new recording.</translation>
+    </message>
+    <message>
+        <source>没有录音!</source>
+        <translation>Nothing recorded!</translation>
+    </message>
+    <message>
+        <source>“%1”已经存在，录音没有保存，原有的文件没有改动。</source>
+        <translation>&quot;%1&quot; already exists: the recording was not saved and the file there was left as it was.</translation>
+    </message>
+    <message>
+        <source>无法保存录音“%1”：磁盘已满、没有写入权限，或者无法建立文件夹。</source>
+        <translation>The recording &quot;%1&quot; cannot be saved: the disk is full, may not be written to, or the folder cannot be made.</translation>
+    </message>
+    <message>
+        <source>录音无法继续写入临时文件（磁盘可能已满），已经录下的部分仍然保留。</source>
+        <translation>The recording can no longer be written to its working file (the disk may be full); what was recorded so far is kept.</translation>
+    </message>
+    <message>
+        <source>录音已达到 WAV 文件的长度上限（约六小时），之后的声音没有录下。</source>
+        <translation>The recording has reached the longest a WAV file can be (about six hours); nothing after that was recorded.</translation>
+    </message>
+</context>
+<context>
+    <name>SpeedList</name>
+    <message>
+        <source>60 拍/分</source>
+        <translation>60 BPM</translation>
+    </message>
+    <message>
+        <source>65 拍/分</source>
+        <translation>65 BPM</translation>
+    </message>
+    <message>
+        <source>70 拍/分</source>
+        <translation>70 BPM</translation>
+    </message>
+    <message>
+        <source>75 拍/分</source>
+        <translation>75 BPM</translation>
+    </message>
+    <message>
+        <source>80 拍/分</source>
+        <translation>80 BPM</translation>
+    </message>
+    <message>
+        <source>85 拍/分</source>
+        <translation>85 BPM</translation>
+    </message>
+    <message>
+        <source>90 拍/分</source>
+        <translation>90 BPM</translation>
+    </message>
+    <message>
+        <source>95 拍/分</source>
+        <translation>95 BPM</translation>
+    </message>
+    <message>
+        <source>100拍/分</source>
+        <translation>100 BPM</translation>
+    </message>
+    <message>
+        <source>105拍/分</source>
+        <translation>105 BPM</translation>
+    </message>
+    <message>
+        <source>110拍/分</source>
+        <translation>110 BPM</translation>
+    </message>
+    <message>
+        <source>115拍/分</source>
+        <translation>115 BPM</translation>
+    </message>
+    <message>
+        <source>120拍/分</source>
+        <translation>120 BPM</translation>
+    </message>
+</context>
+<context>
+    <name>Synth</name>
+    <message>
+        <source>未找到 General MIDI 音色库，内置合成器暂时无法发声。
+请安装 fluid-soundfont-gm：
+    sudo apt install fluid-soundfont-gm
+安装后重新启动本程序即可听到声音。也可以在设备列表中改选其他 MIDI 设备。</source>
+        <translation>No General MIDI SoundFont was found, so the built-in synthesizer cannot sound for now.
+Please install fluid-soundfont-gm:
+    sudo apt install fluid-soundfont-gm
+and start this program again to hear it. You can also choose another MIDI device in the device list.</translation>
+    </message>
+    <message>
+        <source>没有找到可用的声音输出（PulseAudio、PipeWire、ALSA、JACK 都无法打开），内置合成器现在不会发声。
+请检查声卡或耳机是否连接、系统的声音服务是否在运行（例如 PipeWire 或 PulseAudio），然后重新启动本程序。也可以在设备列表中改选外部 MIDI 设备。</source>
+        <translation>No sound output could be opened (PulseAudio, PipeWire, ALSA and JACK all failed), so the built-in synthesizer is silent now.
+Check that the sound card or headphones are connected and that the system&apos;s sound service (such as PipeWire or PulseAudio) is running, then start this program again. You can also choose an external MIDI device in the device list.</translation>
+    </message>
+    <message>
+        <source>内置 GM 合成器</source>
+        <translation>Built-in GM synth</translation>
+    </message>
+</context>
+<context>
+    <name>yupuct</name>
+    <message>
+        <source>木叶蝉电子琴_V4.1</source>
+        <translation>Muyechan Keyboard_V4.1</translation>
+    </message>
+    <message>
+        <source>返回主界面</source>
+        <translation>Back to the keyboard</translation>
+    </message>
+    <message>
+        <source>演   奏</source>
+        <translation>Play</translation>
+    </message>
+    <message>
+        <source>导入乐谱</source>
+        <translation>Import score</translation>
+    </message>
+    <message>
+        <source>音调</source>
+        <translation>Key</translation>
+    </message>
+    <message>
+        <source>速度</source>
+        <translation>Tempo</translation>
+    </message>
+    <message>
+        <source>乐器</source>
+        <translation>Voice</translation>
+    </message>
+    <message>
+        <source>设备</source>
+        <translation>Device</translation>
+    </message>
+    <message>
+        <source>这张乐谱图片太大（%1 × %2 像素），无法显示。
+请使用不超过 %3 万像素的图片。</source>
+        <translation>This score sheet picture is too large to show (%1 × %2 pixels).
+Please use a picture of at most %3 × 10,000 pixels.</translation>
+    </message>
+    <message>
+        <source>找不到乐谱图片文件：
+%1</source>
+        <translation>The score sheet picture cannot be found:
+%1</translation>
+    </message>
+    <message>
+        <source>无法显示这个乐谱图片：文件已损坏，或者不是图片。
+%1</source>
+        <translation>This score sheet picture cannot be shown: the file is damaged or is not a picture.
+%1</translation>
+    </message>
+    <message>
+        <source>GIF图像(*.gif)|*.gif</source>
+        <translation>GIF pictures (*.gif)|*.gif</translation>
+    </message>
+</context>
+</TS>
