@@ -12,17 +12,17 @@ namespace {
 void paintLitWhite(QPainter& p, const QRectF& r) {
     QLinearGradient g(r.topLeft(), r.bottomLeft());
     g.setColorAt(0, QColor(0xB0, 0x5A, 0x00));     // shadow of the key in front of it
-    g.setColorAt(0.05, QColor(0xFF, 0xB4, 0x2E));
-    g.setColorAt(0.55, QColor(0xFF, 0xCC, 0x5C));
-    g.setColorAt(0.96, QColor(0xFF, 0xE6, 0x8A));
+    g.setColorAt(0.04, QColor(0xFF, 0x9E, 0x10));
+    g.setColorAt(0.6, QColor(0xFF, 0xB8, 0x30));
+    g.setColorAt(0.96, QColor(0xFF, 0xD2, 0x60));
     g.setColorAt(1, QColor(0xD0, 0x7A, 0x10));
     p.fillRect(r, g);
     // A glow down the middle of the key.
     QLinearGradient glow(r.topLeft(), r.topRight());
     glow.setColorAt(0, QColor(255, 255, 255, 0));
-    glow.setColorAt(0.5, QColor(255, 250, 220, 110));
+    glow.setColorAt(0.5, QColor(255, 240, 190, 90));
     glow.setColorAt(1, QColor(255, 255, 255, 0));
-    p.fillRect(r.adjusted(2, r.height() * 0.2, -2, -4), glow);
+    p.fillRect(r.adjusted(1, 2, -1, -3), glow);
     p.setPen(QColor(0x8A, 0x42, 0x00));
     p.drawRect(r.adjusted(0, 0, -1, -1));
 }
