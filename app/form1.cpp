@@ -11,6 +11,7 @@
 
 #include "app/form1_layout.h"
 #include "app/help_exit.h"
+#include "app/key_lights.h"
 #include "app/keyboard_map.h"
 #include "app/keyboard_performance.h"
 #include "app/mouse_performance.h"
@@ -54,6 +55,7 @@ Form1::Form1(QWidget* parent)
     commands = std::make_unique<ScoreCommands>(*this);
     recorder = std::make_unique<RecorderPanel>(*this);
     sheet = std::make_unique<SheetOpening>(*this);
+    lights = std::make_unique<KeyLights>(*this);
     wireEvents();
 }
 
@@ -135,6 +137,7 @@ void Form1::wireEvents() {
     ui::bindListChange(SD, [this] { settings->SD_Change(); });
     mouse->install();
     keyboard->install();
+    lights->install();
     connect(Timer3, &score::StepTimer::timeout, this, [this] { player->Timer3_Timer(); });
     connect(Command2, &QPushButton::clicked, this, [this] { commands->Command2_Click(); });
     connect(Command3, &QPushButton::clicked, this, [this] { commands->Command3_Click(); });

@@ -35,6 +35,7 @@ class ScorePlayer;
 class ScoreCommands;
 class RecorderPanel;
 class SheetOpening;
+class KeyLights;
 
 class Form1 : public ui::SkinnedWindow {
     Q_OBJECT
@@ -100,6 +101,7 @@ public:
     std::unique_ptr<ScoreCommands> commands;
     std::unique_ptr<RecorderPanel> recorder;
     std::unique_ptr<SheetOpening> sheet;
+    std::unique_ptr<KeyLights> lights;
     // The take's copy on disk, from a successful load on.
     std::unique_ptr<score::TakeMirror> takeMirror;
 

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <algorithm>
 
 #include "play/keytable.h"
 
@@ -111,6 +112,32 @@ void paintCap(QPainter& p, const QRectF& cap, bool framed) {
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(cap.adjusted(-0.5, -0.5, 0.5, 0.5), 5, 5);
     }
+}
+
+// A keycap held down with its note sounding: sunk by a pixel, its top face lit the amber of the
+// Num lamp, and a glow round it that shows from across the room.
+void paintLitCap(QPainter& p, const QRectF& cap) {
+    p.setPen(Qt::NoPen);
+    for (int i = 3; i >= 1; --i) {
+        p.setBrush(QColor(0xff, 0x9a, 0x00, 50));
+        p.drawRoundedRect(cap.adjusted(-i, -i, i, i), 5 + i, 5 + i);
+    }
+    const QRectF sunk = cap.translated(0, 1.0);
+    QLinearGradient skirt(sunk.topLeft(), sunk.bottomLeft());
+    skirt.setColorAt(0.0, QColor(0xe0, 0x80, 0x00));
+    skirt.setColorAt(1.0, QColor(0x9a, 0x4a, 0x00));
+    p.setPen(QPen(QColor(0x4a, 0x22, 0x00), 1.0));
+    p.setBrush(skirt);
+    p.drawRoundedRect(sunk, 4.5, 4.5);
+
+    const QRectF top = topFace(sunk);
+    QRadialGradient face(top.center(), top.width() * 0.75);
+    face.setColorAt(0.0, QColor(0xff, 0xf2, 0xb0));
+    face.setColorAt(0.6, QColor(0xff, 0xd0, 0x50));
+    face.setColorAt(1.0, QColor(0xff, 0xa8, 0x1a));
+    p.setPen(QPen(QColor(0xc0, 0x60, 0x00), 0.8));
+    p.setBrush(face);
+    p.drawRoundedRect(top, 3.5, 3.5);
 }
 
 void paintLegends(QPainter& p, const KeyboardMapKey& k) {
@@ -274,6 +301,20 @@ QImage keyboardMapImage(qreal devicePixelRatio) {
         if (k.kind == KeyboardMapKey::Kind::Preset) paintPresetName(p, k);
     }
     return image;
+}
+
+void paintLitKeys(QImage& map, const std::vector<std::int16_t>& keyCodes) {
+    if (keyCodes.empty()) return;
+    QPainter p(&map);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    for (KeyboardMapKey k : keyboardMapLayout()) {
+        if (k.kind != KeyboardMapKey::Kind::Playing) continue;
+        if (std::find(keyCodes.begin(), keyCodes.end(), k.keyCode) == keyCodes.end()) continue;
+        paintLitCap(p, k.rect);
+        k.rect.translate(0, 1.0);
+        paintLegends(p, k);
+        paintNoteDigit(p, k);
+    }
 }
 
 }  // namespace app

@@ -30,4 +30,7 @@ std::vector<KeyboardMapKey> keyboardMapLayout();
 // kKeyboardMapSize).
 QImage keyboardMapImage(qreal devicePixelRatio = 1.0);
 
+// Paints the keycaps of `keyCodes` pressed and lit over a map made by keyboardMapImage.
+void paintLitKeys(QImage& map, const std::vector<std::int16_t>& keyCodes);
+
 }  // namespace app

@@ -11,6 +11,7 @@
 #include "play/fscx.h"
 #include "sheet/sheet_image.h"
 #include "sheet/sheet_import.h"
+#include "sheet/sheet_key_lights.h"
 #include "sheet/sheet_keyboard.h"
 #include "sheet/sheet_layout.h"
 #include "sheet/sheet_settings.h"
@@ -58,12 +59,16 @@ void Yupuct::buildControls() {
         Label4[i] = qobject_cast<QLabel*>(find(qPrintable(QStringLiteral("Label4(%1)").arg(i))));
 
     ui::fillKeyAndSpeedLists(YD, SD);
+    keyLights = new sheet::SheetKeyLights(st, this);
 }
 
 void Yupuct::wireEvents() {
     ui::bindListClick(ComDevies, [this] { settings->ComDevies_Click(); });
     ui::bindListClick(ComSounds, [this] { settings->ComSounds_Click(); });
     ui::bindListClick(YD, [this] { settings->YD_Click(); });
+    // A new key moves the sounding note to another key; after the list's own handler.
+    connect(YD, &QComboBox::currentIndexChanged, keyLights, &sheet::SheetKeyLights::refresh,
+            Qt::QueuedConnection);
     ui::bindListClick(SD, [this] { settings->SD_Click(); });
     ui::bindListChange(YD, [this] { settings->YD_Change(); });
     ui::bindListChange(SD, [this] { settings->SD_Change(); });

@@ -16,6 +16,7 @@ class QPushButton;
 class QTimer;
 namespace sheet {
 class SheetImage;
+class SheetKeyLights;
 }  // namespace sheet
 class SheetSettings;
 class SheetImport;
@@ -55,6 +56,8 @@ public:
     QLabel* Label7 = nullptr;
     QLabel* 速度 = nullptr;
     QLabel* Label4[2] = {};
+    // Not in the layout: the lit keys drawn over the artwork's row of keys.
+    sheet::SheetKeyLights* keyLights = nullptr;
 
     // The handler groups.
     std::unique_ptr<SheetSettings> settings;

@@ -81,6 +81,7 @@ int MidiOutputService::releaseSoundingNotes(std::uint32_t handle) {
     const auto it = open_.find(handle);
     if (it == open_.end()) return 0;
     int sent = 0;
+    bool any = false;
     for (std::uint8_t channel = 0; channel < 16; ++channel) {
         for (std::uint8_t note = 0; note < 128; ++note) {
             if (!it->second.sounding[channel].test(note)) continue;
@@ -89,13 +90,16 @@ int MidiOutputService::releaseSoundingNotes(std::uint32_t handle) {
             it->second.device->send(off, 3);
             ++sent;
         }
+        any = any || it->second.sounding[channel].any();
         it->second.sounding[channel].reset();
     }
+    if (any) soundingChanged();
     return sent;
 }
 
-void MidiOutputService::track(SoundingNotes& sounding, const std::uint8_t* bytes) {
+bool MidiOutputService::track(SoundingNotes& sounding, const std::uint8_t* bytes) {
     const int kind = bytes[0] & 0xF0, channel = bytes[0] & 0x0F;
+    const std::bitset<128> before = sounding[channel];
     if (kind == 0x90 && bytes[2] > 0) {
         sounding[channel].set(bytes[1]);
     } else if (kind == 0x80 || kind == 0x90) {
@@ -103,6 +107,20 @@ void MidiOutputService::track(SoundingNotes& sounding, const std::uint8_t* bytes
     } else if (kind == 0xB0 && (bytes[1] == 120 || bytes[1] == 123)) {
         sounding[channel].reset();  // all sound off, all notes off
     }
+    return sounding[channel] != before;
+}
+
+int MidiOutputService::addSoundingListener(SoundingListener listener) {
+    listeners_.emplace_back(nextListener_, std::move(listener));
+    return nextListener_++;
+}
+
+void MidiOutputService::removeSoundingListener(int id) {
+    std::erase_if(listeners_, [id](const auto& l) { return l.first == id; });
+}
+
+void MidiOutputService::soundingChanged() const {
+    for (const auto& [id, listener] : listeners_) listener();
 }
 
 bool MidiOutputService::isMapperHandle(std::uint32_t handle) const {
@@ -136,7 +154,7 @@ int MidiOutputService::shortMessage(std::uint32_t handle, std::uint32_t packed) 
     }
     // A program change travels as its two bytes: a third would be read as running status.
     const int result = it->second.device->send(bytes, static_cast<std::size_t>(length));
-    if (result == MidiOk) track(it->second.sounding, bytes);
+    if (result == MidiOk && track(it->second.sounding, bytes)) soundingChanged();
     return result;
 }
 

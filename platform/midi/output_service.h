@@ -7,6 +7,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -44,6 +45,13 @@ public:
     // Sends a note-off for each of them; returns how many it sent.
     int releaseSoundingNotes(std::uint32_t handle);
 
+    // Called, on the thread that sent, after a message, a release or a close changed which notes
+    // a handle has sounding. It runs right after the device took the bytes, so it must only
+    // schedule work (the windows queue a repaint), never send.
+    using SoundingListener = std::function<void()>;
+    int addSoundingListener(SoundingListener listener);
+    void removeSoundingListener(int id);
+
     // How many bytes a message with this status byte has (0 for a data byte).
     static int messageLength(std::uint8_t status);
 
@@ -55,7 +63,10 @@ private:
         std::shared_ptr<MidiOutputDevice> device;
         SoundingNotes sounding;
     };
-    static void track(SoundingNotes& sounding, const std::uint8_t* bytes);
+    static bool track(SoundingNotes& sounding, const std::uint8_t* bytes);
+    void soundingChanged() const;
+    std::vector<std::pair<int, SoundingListener>> listeners_;
+    int nextListener_ = 1;
     std::map<std::uint32_t, OpenDevice> open_;
     std::uint32_t nextHandle_ = 0x4D00;
 };

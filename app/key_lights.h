@@ -1,0 +1,28 @@
+#pragma once
+// The main window's keys light while their notes sound: the 65 on-screen keys, and over them in
+// keyboard performance the keycaps of the keyboard map. They follow what the MIDI port sent, so
+// the mouse, the PC keyboard and the score player all light them alike, and every way of
+// silencing (the mute pad, the end of a performance, closing a device) puts them out.
+#include <QImage>
+#include <cstdint>
+#include <vector>
+
+#include "ui/note_watch.h"
+
+class Form1;
+
+class KeyLights {
+public:
+    explicit KeyLights(Form1& f);
+    void install();
+    // Lights the keys whose notes sound now, at the current key.
+    void refresh();
+    // The keyboard-map keys lit now, as key codes.
+    const std::vector<std::int16_t>& litMapKeys() const { return litMapKeys_; }
+
+private:
+    Form1& f;
+    ui::NoteWatch watch_;
+    QImage map_;  // the keyboard map without lit keys, made the first time one lights
+    std::vector<std::int16_t> litMapKeys_;
+};
