@@ -35,6 +35,7 @@ class ScorePlayer;
 class ScoreCommands;
 class RecorderPanel;
 class SheetOpening;
+class ScoreFiles;
 
 class Form1 : public ui::SkinnedWindow {
     Q_OBJECT
@@ -100,6 +101,7 @@ public:
     std::unique_ptr<ScoreCommands> commands;
     std::unique_ptr<RecorderPanel> recorder;
     std::unique_ptr<SheetOpening> sheet;
+    std::unique_ptr<ScoreFiles> scoreFiles;  // MIDI and audio files of a score
     // The take's copy on disk, from a successful load on.
     std::unique_ptr<score::TakeMirror> takeMirror;
 
