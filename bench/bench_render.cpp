@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -25,16 +26,14 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// About three minutes at 89 ms a tick: phrases of the five registers, a rest after each.
+// Three minutes at 90 拍/分: phrases of the five registers, a rest after each.
 QString threeMinuteScore() {
     const QString phrases[] = {QStringLiteral("S4DF2GH4JK8"), QStringLiteral("Z2XCV4B2NM4L8"),
                                QStringLiteral("E4RT2YU4IO8"), QStringLiteral("H2GFD4S2]4[P8")};
     QString text = QStringLiteral("Q");
-    int ticks = 0;
-    for (int i = 0; ticks < 180000 / 89; ++i) {
+    for (int i = 0; score::scoreSeconds(text + QStringLiteral("Q"), {}) < 180; ++i) {
         if (i == 8) text += QStringLiteral("A40");
         text += phrases[i % 4] + QStringLiteral("Q4");
-        ticks += 4 + 2 + 2 + 2 + 4 + 4 + 8 + 8 + 4;  // a little more than the longest phrase
     }
     return text + QStringLiteral("Q");
 }
@@ -55,6 +54,11 @@ int main(int argc, char** argv) {
     file.close();
     const double scoreSeconds = score::scoreSeconds(text, settings);
 
+    const QString fluidsynth = QStandardPaths::findExecutable(QStringLiteral("fluidsynth"));
+    if (fluidsynth.isEmpty()) {
+        std::fprintf(stderr, "fluidsynth is not installed: tools/setup --test\n");
+        return 1;
+    }
     std::vector<double> ours, theirs;
     for (int round = 0; round < rounds; ++round) {
         score::RenderOptions options;
@@ -69,7 +73,7 @@ int main(int argc, char** argv) {
         }
         t.restart();
         const testing::ProgramRun run = testing::runProgram(
-            QStringLiteral("fluidsynth"),
+            fluidsynth,
             {QStringLiteral("-ni"), QStringLiteral("-F"), dir.filePath(QStringLiteral("fluid.wav")), QStringLiteral("-r"),
              QStringLiteral("48000"), soundFont, mid},
             std::chrono::minutes(5));
