@@ -103,8 +103,9 @@ struct ProgramAt {
     int program = 0;
 };
 
-constexpr int kDrumChannel = 9;
-constexpr int kMaxTempoChanges = 5000;  // General MIDI's percussion: no melody there
+constexpr int kDrumChannel = 9;  // General MIDI's percussion: no melody there
+constexpr int kMaxTempoChanges = 5000;
+constexpr int kMaxTrackEvents = 30000;  // freeing takes libsmf about half a second
 
 struct TrackContent {
     std::vector<Note> notes;
@@ -174,21 +175,66 @@ quint32 bigEndian(const QByteArray& d, qsizetype at, int bytes) {
     return v;
 }
 
-// Every chunk the header promises is there whole. libsmf reads on past a cut or an overlong
-// track and keeps what it got; a file in that state is damaged, and refused here.
-bool chunksComplete(const QByteArray& d) {
+enum class Shape { Ok, Damaged, TooManyEvents, TooManyTempos };
+
+// What libsmf would meet, walked through without keeping anything. Every chunk the header
+// promises must be there whole (libsmf reads on past a cut or an overlong track and keeps what
+// it got). The events of a track are counted: libsmf frees a track one event at a time from
+// the front, in time that grows with the square of its length, and looks every event's tempo up
+// among all tempo changes.
+Shape shapeOf(const QByteArray& d) {
     const quint32 headerLength = bigEndian(d, 4, 4);
-    if (headerLength < 6 || headerLength > quint32(d.size() - 8)) return false;
+    if (headerLength < 6 || headerLength > quint32(d.size() - 8)) return Shape::Damaged;
     const quint32 declared = bigEndian(d, 10, 2);
     quint32 tracks = 0;
+    int tempos = 0;
     qsizetype at = 8 + qsizetype(headerLength);
     while (at + 8 <= d.size()) {
         const quint32 length = bigEndian(d, at + 4, 4);
-        if (length > quint32(d.size() - at - 8)) return false;
-        if (d.mid(at, 4) == "MTrk") ++tracks;
+        if (length > quint32(d.size() - at - 8)) return Shape::Damaged;
+        if (d.mid(at, 4) == "MTrk") {
+            ++tracks;
+            const auto* p = reinterpret_cast<const quint8*>(d.constData()) + at + 8;
+            const quint32 n = length;
+            quint32 i = 0;
+            int events = 0;
+            quint8 running = 0;
+            auto varLen = [&](quint32& value) {
+                value = 0;
+                for (int k = 0; k < 4 && i < n; ++k) {
+                    const quint8 b = p[i++];
+                    value = (value << 7) | (b & 0x7F);
+                    if (!(b & 0x80)) return true;
+                }
+                return false;
+            };
+            while (i < n) {
+                quint32 delta = 0, skip = 0;
+                if (!varLen(delta) || i >= n) break;  // libsmf stops the track there too
+                quint8 status = p[i];
+                if (status & 0x80) ++i;
+                else status = running;
+                if (status == 0xFF) {
+                    if (i >= n) break;
+                    if (p[i] == 0x51) ++tempos;
+                    ++i;
+                    if (!varLen(skip)) break;
+                } else if (status == 0xF0 || status == 0xF7) {
+                    if (!varLen(skip)) break;
+                } else if (status >= 0x80) {
+                    running = status;
+                    skip = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
+                } else {
+                    break;  // data with no status before it
+                }
+                i += std::min(skip, n - i);
+                if (++events > kMaxTrackEvents) return Shape::TooManyEvents;
+            }
+        }
         at += 8 + qsizetype(length);
     }
-    return tracks >= declared;  // bytes after the last chunk are left alone, as players do
+    if (tempos > kMaxTempoChanges) return Shape::TooManyTempos;
+    return tracks >= declared ? Shape::Ok : Shape::Damaged;  // bytes after the last chunk are left alone
 }
 
 // libsmf tells about every flaw it meets on standard error; the import says it in one message.
@@ -217,11 +263,13 @@ ImportResult importMidi(const QByteArray& data, const ImportOptions& options) {
     if (data.size() < 14 || !data.startsWith("MThd")) {
         return failure(ImportStatus::NotMidi, tr("这不是一个 MIDI 文件（.mid）。"));
     }
-    if (!chunksComplete(data)) return failure(ImportStatus::NotMidi, tr("这个 MIDI 文件已损坏，无法读取。"));
-    // libsmf looks each event's tempo up among all tempo changes: thousands of them make the
-    // reading quadratic. A piece has a few, a rubato one a few hundred.
-    if (data.count(QByteArray("\xFF\x51\x03", 3)) > kMaxTempoChanges) {
-        return failure(ImportStatus::NotMidi, tr("这个 MIDI 文件的速度变化太多（超过 %1 次），无法导入。").arg(kMaxTempoChanges));
+    switch (shapeOf(data)) {
+        case Shape::Ok: break;
+        case Shape::Damaged: return failure(ImportStatus::NotMidi, tr("这个 MIDI 文件已损坏，无法读取。"));
+        case Shape::TooManyEvents:
+            return failure(ImportStatus::TooLarge, tr("这个 MIDI 文件的一个音轨有 %1 个以上的事件，太多了，无法导入。").arg(kMaxTrackEvents));
+        case Shape::TooManyTempos:
+            return failure(ImportStatus::TooLarge, tr("这个 MIDI 文件的速度变化太多（超过 %1 次），无法导入。").arg(kMaxTempoChanges));
     }
     quietLibsmf();
     SmfPtr smf(smf_load_from_memory(data.constData(), static_cast<int>(data.size())));

@@ -228,6 +228,12 @@ void TestMidiFile::damagedFilesAreRefused_data() {
     QTest::newRow("no notes") << smfFile(1, 480, {track({{0, tempo120()}})}) << 0;
     QTest::newRow("no such track") << good << 3;
     QTest::newRow("too large") << good + QByteArray(int(score::kMaxMidiFileBytes), '\0') << 0;
+    // libsmf takes the square of a track's length to free it, and looks tempos up one by one.
+    QList<QPair<int, QByteArray>> many, tempos;
+    for (int i = 0; i < 15001; ++i) many << qMakePair(1, on(0, 60)) << qMakePair(1, off(0, 60));
+    for (int i = 0; i < 5001; ++i) tempos << qMakePair(1, tempo120());
+    QTest::newRow("too many events in a track") << smfFile(0, 480, {track(many)}) << 0;
+    QTest::newRow("too many tempo changes") << smfFile(0, 480, {track(tempos)}) << 0;
 }
 
 void TestMidiFile::damagedFilesAreRefused() {
