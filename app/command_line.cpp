@@ -4,6 +4,9 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include "app/file_commands.h"
+#include "play/key_and_speed.h"
+
 #ifndef MUYECHAN_VERSION
 #define MUYECHAN_VERSION "0"
 #endif
@@ -41,7 +44,21 @@ QString helpText() {
         "\n"
         "文件：乐谱记录、音频记录和 gif格式乐谱 在音乐文件夹的“木叶蝉电子琴”中\n"
         "（例如 ~/Music/木叶蝉电子琴）；没有保存的演奏和录音在 ~/.local/state/muyechan 中，\n"
-        "程序意外结束后下次启动时自动找回。\n");
+        "程序意外结束后下次启动时自动找回。\n") +
+           QCoreApplication::translate("CommandLine",
+        "\n"
+        "不开窗口处理乐谱文件（成功时退出码 0，输入有误时 2）：\n"
+        "  --export-midi 乐谱.txt 输出.mid\n"
+        "                           把乐谱导出为 MIDI 文件（0 型，第 1 通道）\n"
+        "  --import-midi 输入.mid 乐谱.txt\n"
+        "                           把 MIDI 文件的旋律导入为乐谱，选定的调写在标准输出上\n"
+        "  --render 乐谱.txt 输出.wav|.flac|.ogg\n"
+        "                           用内置合成器把乐谱生成音频文件\n"
+        "  --speed N                速度列表的第 N 项（0 是“60 拍/分”，12 是“120拍/分”）；\n"
+        "                           默认 6，即“90 拍/分”\n"
+        "  --key 调                 C、C#、D … B；默认 C（导入时调由音符决定，相同时取这个）\n"
+        "  --instrument K           开始时的音色，音色列表的第 K 项（0–127）；默认 0\n"
+        "  --track N                导入第 N 个音轨；默认第一个有音符的音轨\n");
 }
 
 CommandLine parseCommandLine(const QStringList& arguments) {
@@ -54,7 +71,15 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     const QCommandLineOption audio(QStringLiteral("audio"), {}, QStringLiteral("output"));
     const QCommandLineOption midiOut(QStringLiteral("midi-out"), {}, QStringLiteral("name"));
     const QCommandLineOption portable(QStringLiteral("portable"), {});
-    parser.addOptions({help, version, soundFont, audio, midiOut, portable});
+    const QCommandLineOption exportMidi(QStringLiteral("export-midi"), {}, QStringLiteral("score"));
+    const QCommandLineOption importMidi(QStringLiteral("import-midi"), {}, QStringLiteral("midi"));
+    const QCommandLineOption render(QStringLiteral("render"), {}, QStringLiteral("score"));
+    const QCommandLineOption speed(QStringLiteral("speed"), {}, QStringLiteral("n"));
+    const QCommandLineOption key(QStringLiteral("key"), {}, QStringLiteral("name"));
+    const QCommandLineOption instrument(QStringLiteral("instrument"), {}, QStringLiteral("k"));
+    const QCommandLineOption track(QStringLiteral("track"), {}, QStringLiteral("n"));
+    parser.addOptions({help, version, soundFont, audio, midiOut, portable, exportMidi, importMidi, render, speed,
+                       key, instrument, track});
     for (const QString& name : kQtWithValue) parser.addOption(QCommandLineOption(name, {}, QStringLiteral("value")));
     for (const QString& name : kQtFlags) parser.addOption(QCommandLineOption(name));
 
@@ -76,9 +101,53 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         return mistake(QCoreApplication::translate("CommandLine", "选项缺少它的值（%1）。")
                            .arg(parser.errorText()));
     }
-    if (!parser.positionalArguments().isEmpty()) {
-        return mistake(QCoreApplication::translate("CommandLine", "不认识的参数“%1”。")
-                           .arg(parser.positionalArguments().first()));
+    int commands = 0;
+    for (const auto* o : {&exportMidi, &importMidi, &render}) {
+        if (parser.isSet(*o)) {
+            ++commands;
+            c.readFrom = parser.value(*o);
+        }
+    }
+    if (commands > 1) return mistake(QCoreApplication::translate("CommandLine", "--export-midi、--import-midi 和 --render 一次只能用一个。"));
+    if (commands == 1 && !parser.isSet(help) && !parser.isSet(version)) {
+        c.fileCommand = parser.isSet(exportMidi) ? FileCommand::ExportMidi
+                        : parser.isSet(importMidi) ? FileCommand::ImportMidi
+                                                   : FileCommand::Render;
+        const QStringList rest = parser.positionalArguments();
+        if (rest.isEmpty()) return mistake(QCoreApplication::translate("CommandLine", "还需要写出的文件名。"));
+        if (rest.size() > 1) return mistake(QCoreApplication::translate("CommandLine", "不认识的参数“%1”。").arg(rest.at(1)));
+        c.writeTo = rest.first();
+        c.speedIndex = play::kDefaultSpeedIndex;
+        if (parser.isSet(speed)) {
+            bool ok = false;
+            c.speedIndex = parser.value(speed).toInt(&ok);
+            if (!ok || c.speedIndex < 0 || c.speedIndex >= int(play::kSpeedItems.size())) {
+                return mistake(QCoreApplication::translate("CommandLine", "--speed 是速度列表的序号 0–%1，不能是“%2”。")
+                                   .arg(play::kSpeedItems.size() - 1)
+                                   .arg(parser.value(speed)));
+            }
+        }
+        if (parser.isSet(key)) {
+            c.keyIndex = -1;
+            for (std::size_t i = 0; i < play::kKeyItems.size(); ++i) {
+                if (parser.value(key).compare(QLatin1String(play::kKeyItems[i]), Qt::CaseInsensitive) == 0) c.keyIndex = int(i);
+            }
+            if (c.keyIndex < 0) return mistake(QCoreApplication::translate("CommandLine", "--key 只能是 C、C#、D、D#、E、F、F#、G、G#、A、A# 或 B，不能是“%1”。").arg(parser.value(key)));
+        }
+        if (parser.isSet(instrument)) {
+            bool ok = false;
+            c.instrument = parser.value(instrument).toInt(&ok);
+            if (!ok || c.instrument < 0 || c.instrument > 127) {
+                return mistake(QCoreApplication::translate("CommandLine", "--instrument 是音色列表的序号 0–127，不能是“%1”。").arg(parser.value(instrument)));
+            }
+        }
+        if (parser.isSet(track)) {
+            bool ok = false;
+            c.track = parser.value(track).toInt(&ok);
+            if (!ok || c.track < 1) return mistake(QCoreApplication::translate("CommandLine", "--track 是从 1 数起的音轨序号，不能是“%1”。").arg(parser.value(track)));
+        }
+    } else if (!parser.positionalArguments().isEmpty()) {
+        return mistake(QCoreApplication::translate("CommandLine", "不认识的参数“%1”。").arg(parser.positionalArguments().first()));
     }
     if (parser.isSet(help)) {
         c.exitCode = 0;
@@ -119,6 +188,11 @@ CommandLine parseCommandLine(const QStringList& arguments) {
                 QCoreApplication::translate("CommandLine", "--midi-out 需要一个端口名称。"));
     }
     c.portable = parser.isSet(portable);
+    if (c.fileCommand != FileCommand::None) {
+        const FileCommandResult done = runFileCommand(c);
+        c.exitCode = done.exitCode;
+        c.output = done.exitCode == 0 ? done.output : QStringLiteral("muyechan：%1\n").arg(done.output);
+    }
     return c;
 }
 

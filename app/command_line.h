@@ -9,6 +9,9 @@ namespace app {
 
 enum class AudioChoice { Auto, Pulse, Alsa, Jack, Null };
 
+// Work on score files without a window: --export-midi, --import-midi, --render.
+enum class FileCommand { None, ExportMidi, ImportMidi, Render };
+
 struct CommandLine {
     // When set, the program prints `output` (to stdout for 0, stderr otherwise) and ends with
     // this code without opening a window: --help, --version, or a mistake (2).
@@ -19,6 +22,13 @@ struct CommandLine {
     AudioChoice audio = AudioChoice::Auto;
     QString midiOut;    // --midi-out NAME: open this output port at start
     bool portable = false;
+
+    FileCommand fileCommand = FileCommand::None;
+    QString readFrom, writeTo;  // the file read and the file written
+    int speedIndex = -1;     // --speed N: the speed list's index (-1: "90 拍/分")
+    int keyIndex = 0;        // --key NAME
+    int instrument = 0;      // --instrument K
+    int track = 0;           // --track N (import; 0: the first with notes)
 };
 
 CommandLine parseCommandLine(const QStringList& arguments);  // arguments[0] is the program

@@ -17,6 +17,7 @@
 #include "app/mouse_performance.h"
 #include "app/recorder_panel.h"
 #include "app/score_commands.h"
+#include "app/score_files.h"
 #include "app/score_player.h"
 #include "app/sheet_opening.h"
 #include "app/sound_settings.h"
@@ -53,6 +54,7 @@ Form1::Form1(QWidget* parent)
     keyboard = std::make_unique<KeyboardPerformance>(*this);
     player = std::make_unique<ScorePlayer>(*this);
     commands = std::make_unique<ScoreCommands>(*this);
+    scoreFiles = std::make_unique<ScoreFiles>(*this);
     recorder = std::make_unique<RecorderPanel>(*this);
     sheet = std::make_unique<SheetOpening>(*this);
     lights = std::make_unique<KeyLights>(*this);
@@ -152,6 +154,7 @@ void Form1::wireEvents() {
     connect(MMC, &controls::RecorderControl::StatusUpdate, this,
             [this] { recorder->MMC_StatusUpdate(); });
     connect(XSYP, &QPushButton::clicked, this, [this] { sheet->XSYP_Click(); });
+    scoreFiles->install();
 }
 
 bool Form1::load() { return startup->Form_Load(); }

@@ -36,6 +36,7 @@ class ScoreCommands;
 class RecorderPanel;
 class SheetOpening;
 class KeyLights;
+class ScoreFiles;
 
 class Form1 : public ui::SkinnedWindow {
     Q_OBJECT
@@ -102,6 +103,7 @@ public:
     std::unique_ptr<RecorderPanel> recorder;
     std::unique_ptr<SheetOpening> sheet;
     std::unique_ptr<KeyLights> lights;
+    std::unique_ptr<ScoreFiles> scoreFiles;  // MIDI and audio files of a score
     // The take's copy on disk, from a successful load on.
     std::unique_ptr<score::TakeMirror> takeMirror;
 

@@ -9,8 +9,8 @@
 #include "app/form1.h"
 #include "midi/midiout.h"
 #include "play/fscx.h"
-#include "play/keytable.h"
 #include "score/notation.h"
+#include "score/score_events.h"
 #include "score/step_timer.h"
 #include "ui/list_click.h"
 #include "ui/score_text_box.h"
@@ -34,31 +34,27 @@ void ScorePlayer::YSCX() {
     s.TakeLength = static_cast<std::int16_t>(
         std::min<qsizetype>(s.TakeText.size(), score::kMaxScoreLength));
     const QString text = s.TakeText.left(s.TakeLength);
-    const score::Token token = score::readToken(text, s.PlayPos);
-    s.CurrentSymbol = token.hasHead ? QString(token.head) : QString();
+    const score::PlayStep step =
+        score::playStep(text, s.PlayPos, s.TickInterval, f.ComSounds->count(), s.NoteInterval);
+    s.CurrentSymbol = step.token.hasHead ? QString(step.token.head) : QString();
 
-    if (token.kind == score::TokenKind::Instrument || token.kind == score::TokenKind::PassedOver) {
-        if (token.kind == score::TokenKind::Instrument && token.number < f.ComSounds->count()) {
-            ui::setListIndex(f.ComSounds, token.number);
+    if (step.instrument) {
+        if (step.program) {
+            ui::setListIndex(f.ComSounds, *step.program);
             ProgramChange(0, 0, static_cast<std::int16_t>(f.ComSounds->currentIndex()));
         }
-        s.PlayPos = static_cast<std::int16_t>(token.next());
-        f.Timer3->setInterval(2);
+        s.PlayPos = static_cast<std::int16_t>(step.nextPos);
+        f.Timer3->setInterval(step.waitMs);
         f.Timer3->setEnabled(true);
         return;
     }
 
-    if (token.number > 0) s.NoteInterval = static_cast<std::int16_t>(token.number * s.TickInterval);
-    if (s.NoteInterval == 0) s.NoteInterval = 1;
-    f.Timer3->setInterval(s.NoteInterval);
-    if (token.hasHead) {
-        const std::int16_t code = play::keyCodeForHead(token.head);
-        if (code >= 0) s.LastKeyCode = code;
-    }
+    f.Timer3->setInterval(step.waitMs);
+    if (step.keyCode >= 0) s.LastKeyCode = step.keyCode;
     f.FSCX();
     f.Command4->setEnabled(true);
-    s.PlayPos = static_cast<std::int16_t>(token.hasHead ? token.next() : s.PlayPos + 1);
-    if (s.PlayPos > s.TakeLength) {
+    s.PlayPos = static_cast<std::int16_t>(step.nextPos);
+    if (step.ends) {
         endPerformance();
     } else {
         f.Timer3->setEnabled(true);

@@ -128,3 +128,35 @@ def png(w, h):
 
 
 put("fuzz_sheet_picture", "grey.png", png(5, 3))
+
+
+# --- MIDI files ---
+def vlq(v):
+    out = [v & 0x7F]
+    v >>= 7
+    while v:
+        out.insert(0, 0x80 | (v & 0x7F))
+        v >>= 7
+    return bytes(out)
+
+
+def track(events):
+    body = b"".join(vlq(d) + e for d, e in events) + b"\x00\xff\x2f\x00"
+    return b"MTrk" + struct.pack(">I", len(body)) + body
+
+
+def smf(fmt, division, tracks):
+    return b"MThd" + struct.pack(">IHHH", 6, fmt, len(tracks), division) + b"".join(tracks)
+
+
+tempo = b"\xff\x51\x03\x07\xa1\x20"
+melody = [(0, tempo), (0, b"\xc0\x28")]
+for i, n in enumerate([60, 62, 64, 65, 67, 69, 71, 72]):
+    melody += [(0, bytes([0x90, n, 100])), (240 if i % 2 else 480, bytes([0x80, n, 0]))]
+put("fuzz_midi_import", "melody_type0.mid", smf(0, 480, [track(melody)]))
+chords = [(0, bytes([0x90, 60, 90])), (0, b"\x40\x5a"), (0, b"\x43\x5a"), (480, b"\x3c\x00"),
+          (0, b"\x40\x00"), (0, b"\x43\x00"), (0, bytes([0x99, 36, 100])), (10, bytes([0x89, 36, 0])),
+          (0, bytes([0x91, 30, 80])), (9000, bytes([0x81, 30, 0])), (0, bytes([0x91, 100, 80])),
+          (5, bytes([0x91, 100, 0]))]
+put("fuzz_midi_import", "chords_type1.mid", smf(1, 96, [track([(0, tempo)]), track(chords)]))
+put("fuzz_midi_import", "cut.mid", smf(0, 480, [track(melody)])[:40])

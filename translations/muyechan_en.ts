@@ -76,6 +76,63 @@ See muyechan --help for the options there are.
         <source>--midi-out 需要一个端口名称。</source>
         <translation>--midi-out needs the name of a port.</translation>
     </message>
+    <message>
+        <source>
+不开窗口处理乐谱文件（成功时退出码 0，输入有误时 2）：
+  --export-midi 乐谱.txt 输出.mid
+                           把乐谱导出为 MIDI 文件（0 型，第 1 通道）
+  --import-midi 输入.mid 乐谱.txt
+                           把 MIDI 文件的旋律导入为乐谱，选定的调写在标准输出上
+  --render 乐谱.txt 输出.wav|.flac|.ogg
+                           用内置合成器把乐谱生成音频文件
+  --speed N                速度列表的第 N 项（0 是“60 拍/分”，12 是“120拍/分”）；
+                           默认 6，即“90 拍/分”
+  --key 调                 C、C#、D … B；默认 C（导入时调由音符决定，相同时取这个）
+  --instrument K           开始时的音色，音色列表的第 K 项（0–127）；默认 0
+  --track N                导入第 N 个音轨；默认第一个有音符的音轨
+</source>
+        <translation>
+Score files without a window (exit status 0 on success, 2 for bad input):
+  --export-midi SCORE.txt OUT.mid
+                           export the score as a MIDI file (type 0, channel 1)
+  --import-midi IN.mid SCORE.txt
+                           import the melody of a MIDI file as a score; the key chosen
+                           is written on standard output
+  --render SCORE.txt OUT.wav|.flac|.ogg
+                           render the score to an audio file with the built-in synthesizer
+  --speed N                entry N of the speed list (0 is &quot;60 BPM&quot;, 12 is &quot;120 BPM&quot;);
+                           default 6, &quot;90 BPM&quot;
+  --key KEY                C, C#, D ... B; default C (an import chooses the key from the
+                           notes, this one when it is a tie)
+  --instrument K           the instrument at the start, entry K of the list (0-127);
+                           default 0
+  --track N                import track N; default the first track with notes
+</translation>
+    </message>
+    <message>
+        <source>--export-midi、--import-midi 和 --render 一次只能用一个。</source>
+        <translation>Only one of --export-midi, --import-midi and --render at a time.</translation>
+    </message>
+    <message>
+        <source>还需要写出的文件名。</source>
+        <translation>The name of the file to write is missing.</translation>
+    </message>
+    <message>
+        <source>--speed 是速度列表的序号 0–%1，不能是“%2”。</source>
+        <translation>--speed is an index into the speed list, 0-%1, not &quot;%2&quot;.</translation>
+    </message>
+    <message>
+        <source>--key 只能是 C、C#、D、D#、E、F、F#、G、G#、A、A# 或 B，不能是“%1”。</source>
+        <translation>--key must be C, C#, D, D#, E, F, F#, G, G#, A, A# or B, not &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>--instrument 是音色列表的序号 0–127，不能是“%1”。</source>
+        <translation>--instrument is an index into the instrument list, 0-127, not &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>--track 是从 1 数起的音轨序号，不能是“%1”。</source>
+        <translation>--track is a track number counted from 1, not &quot;%1&quot;.</translation>
+    </message>
 </context>
 <context>
     <name>CrashRecovery</name>
@@ -442,6 +499,65 @@ See muyechan --help for the options there are.
     </message>
 </context>
 <context>
+    <name>ScoreFiles</name>
+    <message>
+        <source>导出 MIDI 文件…</source>
+        <translation>Export MIDI file…</translation>
+    </message>
+    <message>
+        <source>导入 MIDI 文件…</source>
+        <translation>Import MIDI file…</translation>
+    </message>
+    <message>
+        <source>导出音频文件…</source>
+        <translation>Export audio file…</translation>
+    </message>
+    <message>
+        <source>导出 MIDI 文件</source>
+        <translation>Export MIDI file</translation>
+    </message>
+    <message>
+        <source>MIDI 文件 (*.mid *.midi)</source>
+        <translation>MIDI files (*.mid *.midi)</translation>
+    </message>
+    <message>
+        <source>乐谱</source>
+        <translation>score</translation>
+    </message>
+    <message>
+        <source>导出音频文件</source>
+        <translation>Export audio file</translation>
+    </message>
+    <message>
+        <source>WAV 音频 (*.wav)</source>
+        <translation>WAV audio (*.wav)</translation>
+    </message>
+    <message>
+        <source>FLAC 音频 (*.flac)</source>
+        <translation>FLAC audio (*.flac)</translation>
+    </message>
+    <message>
+        <source>Ogg Vorbis 音频 (*.ogg)</source>
+        <translation>Ogg Vorbis audio (*.ogg)</translation>
+    </message>
+    <message>
+        <source>正在生成音频文件…</source>
+        <translation>Rendering the audio file…</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>导入 MIDI 文件</source>
+        <translation>Import MIDI file</translation>
+    </message>
+    <message>
+        <source>所有文件 (*)</source>
+        <translation>All files (*)</translation>
+    </message>
+</context>
+<context>
     <name>SpeedList</name>
     <message>
         <source>60 拍/分</source>
@@ -517,6 +633,140 @@ Check that the sound card or headphones are connected and that the system&apos;s
     <message>
         <source>内置 GM 合成器</source>
         <translation>Built-in GM synth</translation>
+    </message>
+</context>
+<context>
+    <name>app</name>
+    <message>
+        <source>无法读取乐谱文件“%1”：%2</source>
+        <translation>The score file &quot;%1&quot; cannot be read: %2</translation>
+    </message>
+    <message>
+        <source>无法写入“%1”：%2</source>
+        <translation>&quot;%1&quot; cannot be written: %2</translation>
+    </message>
+    <message>
+        <source>调：%1
+</source>
+        <translation>Key: %1
+</translation>
+    </message>
+    <message>
+        <source>音频文件的名字要以 .wav、.flac 或 .ogg 结尾。</source>
+        <translation>The name of an audio file must end in .wav, .flac or .ogg.</translation>
+    </message>
+</context>
+<context>
+    <name>score</name>
+    <message>
+        <source>这个文件太大（%1 字节），不像是一首乐曲的 MIDI 文件。</source>
+        <translation>This file is too large (%1 bytes) to be the MIDI file of a tune.</translation>
+    </message>
+    <message>
+        <source>这不是一个 MIDI 文件（.mid）。</source>
+        <translation>This is not a MIDI file (.mid).</translation>
+    </message>
+    <message>
+        <source>这个 MIDI 文件已损坏，无法读取。</source>
+        <translation>This MIDI file is damaged and cannot be read.</translation>
+    </message>
+    <message>
+        <source>这个 MIDI 文件的一个音轨有 %1 个以上的事件，太多了，无法导入。</source>
+        <translation>A track of this MIDI file has more than %1 events, too many to import.</translation>
+    </message>
+    <message>
+        <source>这个 MIDI 文件的速度变化太多（超过 %1 次），无法导入。</source>
+        <translation>This MIDI file changes tempo too often (more than %1 times) to import.</translation>
+    </message>
+    <message>
+        <source>只能导入 0 型或 1 型的 MIDI 文件，这个文件是 %1 型。</source>
+        <translation>Only MIDI files of type 0 or 1 can be imported; this one is type %1.</translation>
+    </message>
+    <message>
+        <source>这个 MIDI 文件只有 %1 个音轨，没有第 %2 个。</source>
+        <translation>This MIDI file has only %1 tracks; there is no track %2.</translation>
+    </message>
+    <message>
+        <source>这个 MIDI 文件的第 %1 个音轨里没有音符。</source>
+        <translation>Track %1 of this MIDI file has no notes.</translation>
+    </message>
+    <message>
+        <source>这个 MIDI 文件里没有可以导入的音符。</source>
+        <translation>This MIDI file has no notes that can be imported.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个音不在调上，改成了下方相邻的音</source>
+        <translation>
+            <numerusform>%n note was off the scale and became the note below it</numerusform>
+            <numerusform>%n notes were off the scale and became the note below them</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个音超出五个音区，按八度移了进来</source>
+        <translation>
+            <numerusform>%n note lay outside the five registers and was moved in by octaves</numerusform>
+            <numerusform>%n notes lay outside the five registers and were moved in by octaves</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个和弦里较低的音被略去</source>
+        <translation>
+            <numerusform>the lower notes of %n chord were left out</numerusform>
+            <numerusform>the lower notes of %n chords were left out</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个音短于一个节拍单位</source>
+        <translation>
+            <numerusform>%n note was shorter than one tick</numerusform>
+            <numerusform>%n notes were shorter than one tick</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个长于 99 个节拍单位的音用“W”延长</source>
+        <translation>
+            <numerusform>%n note longer than 99 ticks was held with &quot;W&quot;</numerusform>
+            <numerusform>%n notes longer than 99 ticks were held with &quot;W&quot;</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个音色变化无法写进乐谱</source>
+        <translation>
+            <numerusform>%n instrument change could not be written into the score</numerusform>
+            <numerusform>%n instrument changes could not be written into the score</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>有些内容无法原样导入：%1。</source>
+        <translation>Some of it could not be imported as it was: %1.</translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>; </translation>
+    </message>
+    <message>
+        <source>找不到文件“%1”。</source>
+        <translation>The file &quot;%1&quot; cannot be found.</translation>
+    </message>
+    <message>
+        <source>无法读取文件“%1”：%2</source>
+        <translation>The file &quot;%1&quot; cannot be read: %2</translation>
+    </message>
+    <message>
+        <source>音频文件的名字要以 .wav、.flac 或 .ogg 结尾。</source>
+        <translation>The name of an audio file must end in .wav, .flac or .ogg.</translation>
+    </message>
+    <message>
+        <source>找不到 General MIDI 的 SoundFont，无法生成声音。</source>
+        <translation>No General MIDI SoundFont was found, so no sound can be made.</translation>
+    </message>
+    <message>
+        <source>无法写入“%1”：%2</source>
+        <translation>&quot;%1&quot; cannot be written: %2</translation>
+    </message>
+    <message>
+        <source>已取消。</source>
+        <translation>Cancelled.</translation>
     </message>
 </context>
 <context>

@@ -23,6 +23,23 @@ std::optional<QString> showDialog(const OpenFileRequest& r) {
     return dialog.selectedFiles().first();
 }
 
+std::optional<QString> showSaveDialog(const SaveFileRequest& r) {
+    QFileDialog dialog(r.parent, r.title, r.folder);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(r.nameFilters);
+    dialog.setDefaultSuffix(r.defaultSuffix);
+    if (!r.suggestedName.isEmpty()) dialog.selectFile(r.suggestedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
+SaveFileChooser& saveChooser() {
+    static SaveFileChooser c = showSaveDialog;
+    return c;
+}
+
 OpenFileChooser& chooser() {
     static OpenFileChooser c = showDialog;
     return c;
@@ -31,6 +48,19 @@ OpenFileChooser& chooser() {
 }  // namespace
 
 void setOpenFileChooser(OpenFileChooser c) { chooser() = c ? std::move(c) : showDialog; }
+void setSaveFileChooser(SaveFileChooser c) { saveChooser() = c ? std::move(c) : showSaveDialog; }
+
+std::optional<QString> chooseSaveFile(const SaveFileRequest& request) {
+    std::optional<QString> chosen = saveChooser()(request);
+    if (chosen && chosen->isEmpty()) chosen.reset();
+    return chosen;
+}
+
+std::optional<QString> chooseOpenFile(const OpenFileRequest& request) {
+    std::optional<QString> chosen = chooser()(request);
+    if (chosen && chosen->isEmpty()) chosen.reset();
+    return chosen;
+}
 
 QStringList nameFiltersFrom(const QString& pipeFilter) {
     const QStringList parts = pipeFilter.split(QLatin1Char('|'));

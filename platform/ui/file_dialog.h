@@ -26,6 +26,22 @@ using OpenFileChooser = std::function<std::optional<QString>(const OpenFileReque
 // Replaces the dialog; an empty function puts the real one back.
 void setOpenFileChooser(OpenFileChooser chooser);
 
+// The save-file dialog: Qt's own, which asks before it replaces a file that exists.
+struct SaveFileRequest {
+    QString title;
+    QStringList nameFilters;
+    QString folder;
+    QString suggestedName;  // the file name offered
+    QString defaultSuffix;  // added when the user types a name without one
+    QWidget* parent = nullptr;
+};
+using SaveFileChooser = std::function<std::optional<QString>(const SaveFileRequest&)>;
+void setSaveFileChooser(SaveFileChooser chooser);
+// The file to write (its replacement already agreed to), or nothing when the user cancelled.
+std::optional<QString> chooseSaveFile(const SaveFileRequest& request);
+// The open-file dialog for one file, through the same chooser as OpenFileDialog.
+std::optional<QString> chooseOpenFile(const OpenFileRequest& request);
+
 // "GIF图像(*.gif)|*.gif|所有文件|*.*" → {"GIF图像 (*.gif)", "所有文件 (*.*)"}.
 QStringList nameFiltersFrom(const QString& pipeFilter);
 

@@ -1,0 +1,96 @@
+#include "app/file_commands.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSaveFile>
+
+#include "app/command_line.h"
+#include "play/key_and_speed.h"
+#include "score/midi_file.h"
+#include "score/notation.h"
+#include "score/record_files.h"
+#include "score/score_render.h"
+
+namespace app {
+
+namespace {
+QString tr(const char* text) { return QCoreApplication::translate("app", text); }
+}  // namespace
+
+ScoreFileText readScoreFile(const QString& path) {
+    ScoreFileText r;
+    const score::LoadResult loaded = score::loadRecord(path);
+    if (loaded.ok()) {
+        r.text = loaded.text;
+    } else if (loaded.status == score::LoadStatus::TooSmall) {
+        // The record list deletes such a file as empty; asked for by name, a short score is read.
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            r.message = tr("无法读取乐谱文件“%1”：%2").arg(path, file.errorString());
+            return r;
+        }
+        r.text = QString::fromUtf8(file.readAll()).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+    } else {
+        r.message = loaded.message;
+        return r;
+    }
+    if (score::scoreTooLong(r.text)) {
+        r.message = score::scoreTooLongMessage(r.text.size());
+        return r;
+    }
+    r.ok = true;
+    return r;
+}
+
+QString saveFileAtomically(const QString& path, const QByteArray& data) {
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+        return tr("无法写入“%1”：%2").arg(path, file.errorString());
+    }
+    return {};
+}
+
+FileCommandResult runFileCommand(const CommandLine& line) {
+    score::MidiSettings settings;
+    settings.speedIndex = line.speedIndex >= 0 ? line.speedIndex : play::kDefaultSpeedIndex;
+    settings.keyIndex = line.keyIndex;
+    settings.instrument = line.instrument;
+    switch (line.fileCommand) {
+        case FileCommand::None: return {};
+        case FileCommand::ExportMidi: {
+            const ScoreFileText score = readScoreFile(line.readFrom);
+            if (!score.ok) return {2, score.message};
+            const QString failed = saveFileAtomically(line.writeTo, score::midiFileFor(score.text, settings));
+            if (!failed.isEmpty()) return {1, failed};
+            return {};
+        }
+        case FileCommand::ImportMidi: {
+            score::ImportOptions options;
+            static_cast<score::MidiSettings&>(options) = settings;
+            options.track = line.track;
+            const score::ImportResult imported = score::importMidiFile(line.readFrom, options);
+            if (!imported.ok()) return {2, imported.message};
+            // The record list reads CR LF line ends; the text is one line.
+            const QString failed = saveFileAtomically(line.writeTo, (imported.text + QStringLiteral("\r\n")).toUtf8());
+            if (!failed.isEmpty()) return {1, failed};
+            QString said = tr("调：%1\n").arg(QLatin1String(play::kKeyItems[static_cast<std::size_t>(imported.keyIndex)]));
+            if (!imported.report.isEmpty()) said += imported.report + QLatin1Char('\n');
+            return {0, said};
+        }
+        case FileCommand::Render: {
+            const ScoreFileText score = readScoreFile(line.readFrom);
+            if (!score.ok) return {2, score.message};
+            if (!score::audioFormatFor(line.writeTo)) return {2, tr("音频文件的名字要以 .wav、.flac 或 .ogg 结尾。")};
+            score::RenderOptions options;
+            static_cast<score::MidiSettings&>(options) = settings;
+            options.soundFont = line.soundFont;
+            const score::RenderResult rendered = score::renderScore(score.text, line.writeTo, options);
+            if (!rendered.ok()) return {rendered.status == score::RenderStatus::CannotWrite ? 1 : 2, rendered.message};
+            return {};
+        }
+    }
+    return {};
+}
+
+}  // namespace app

@@ -1,0 +1,153 @@
+#include "app/score_files.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMenu>
+#include <QProgressDialog>
+#include <QPushButton>
+
+#include "app/file_commands.h"
+#include "app/form1.h"
+#include "app/preferences.h"
+#include "platform/ui/file_dialog.h"
+#include "platform/ui/message_box.h"
+#include "play/key_and_speed.h"
+#include "score/midi_file.h"
+#include "score/notation.h"
+#include "score/record_files.h"
+#include "score/score_render.h"
+#include "score/step_timer.h"
+#include "ui/file_list_box.h"
+#include "ui/list_click.h"
+#include "ui/paths.h"
+#include "ui/score_text_box.h"
+
+namespace {
+
+QString tr(const char* text) { return QCoreApplication::translate("ScoreFiles", text); }
+
+// A render shorter than this shows no progress dialog.
+constexpr int kProgressAfterMs = 500;
+
+score::MidiSettings settingsOf(const Form1& f) {
+    score::MidiSettings s;
+    s.speedIndex = f.SD->currentIndex() >= 0 ? f.SD->currentIndex() : play::kDefaultSpeedIndex;
+    s.keyIndex = std::max(0, f.YD->currentIndex());
+    s.instrument = std::max(0, f.ComSounds->currentIndex());
+    return s;
+}
+
+QString stemOr(const QString& name, const QString& fallback) {
+    const QString stem = QFileInfo(name).completeBaseName();
+    return stem.isEmpty() ? fallback : stem;
+}
+
+}  // namespace
+
+void ScoreFiles::install() {
+    f.File1->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(f.File1, &QWidget::customContextMenuRequested, &f, [this](QPoint at) { File1_ContextMenu(at); });
+    f.Text3->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(f.Text3, &QWidget::customContextMenuRequested, &f, [this](QPoint at) { Text3_ContextMenu(at); });
+}
+
+void ScoreFiles::addScoreActions(QMenu* menu, const QString& text, const QString& name) {
+    QAction* midi = menu->addAction(tr("导出 MIDI 文件…"), &f, [this, text, name] { exportMidi(text, name); });
+    QAction* in = menu->addAction(tr("导入 MIDI 文件…"), &f, [this] { importMidi(); });
+    QAction* audio = menu->addAction(tr("导出音频文件…"), &f, [this, text, name] { exportAudio(text, name); });
+    const bool hasScore = !text.isEmpty();
+    midi->setEnabled(hasScore);
+    audio->setEnabled(hasScore);
+    // No import into a score that is being played.
+    in->setEnabled(!f.Timer3->isEnabled());
+}
+
+void ScoreFiles::File1_ContextMenu(QPoint at) {
+    if (f.st.AudioListMode) return;  // the list shows recordings, not scores
+    QString text, name;
+    if (QListWidgetItem* item = f.File1->itemAt(at)) {
+        name = item->text();
+        const score::LoadResult loaded = score::loadRecord(f.File1->path() + QLatin1Char('/') + name);
+        if (loaded.ok() && !score::scoreTooLong(loaded.text)) text = loaded.text;
+    }
+    auto* menu = new QMenu(f.File1);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    addScoreActions(menu, text, name);
+    menu->popup(f.File1->viewport()->mapToGlobal(at));
+}
+
+void ScoreFiles::Text3_ContextMenu(QPoint at) {
+    QMenu* menu = f.Text3->createStandardContextMenu(at);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addSeparator();
+    QString name = QFileInfo(f.st.SelectedFile).fileName();
+    addScoreActions(menu, f.Text3->text(), name);
+    menu->popup(f.Text3->viewport()->mapToGlobal(at));
+}
+
+void ScoreFiles::exportMidi(const QString& text, const QString& name) {
+    platform::SaveFileRequest request{tr("导出 MIDI 文件"), {tr("MIDI 文件 (*.mid *.midi)")}, ui::paths::userFolder(),
+                                      stemOr(name, tr("乐谱")) + QStringLiteral(".mid"), QStringLiteral("mid"), &f};
+    const std::optional<QString> path = platform::chooseSaveFile(request);
+    if (!path) return;
+    const QString failed = app::saveFileAtomically(*path, score::midiFileFor(text, settingsOf(f)));
+    if (!failed.isEmpty()) platform::showMessage(failed);
+}
+
+void ScoreFiles::exportAudio(const QString& text, const QString& name) {
+    platform::SaveFileRequest request{tr("导出音频文件"),
+                                      {tr("WAV 音频 (*.wav)"), tr("FLAC 音频 (*.flac)"), tr("Ogg Vorbis 音频 (*.ogg)")},
+                                      ui::paths::userFolder(),
+                                      stemOr(name, tr("乐谱")) + QStringLiteral(".wav"),
+                                      QStringLiteral("wav"),
+                                      &f};
+    const std::optional<QString> path = platform::chooseSaveFile(request);
+    if (!path) return;
+    QProgressDialog progress(tr("正在生成音频文件…"), tr("取消"), 0, 1000, &f);
+    progress.setWindowTitle(tr("导出音频文件"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(kProgressAfterMs);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    score::RenderOptions options;
+    static_cast<score::MidiSettings&>(options) = settingsOf(f);
+    options.soundFont = app::soundFontToUse(QString());
+    options.progress = [&progress](double done) {
+        progress.setValue(static_cast<int>(done * 999));
+        return !progress.wasCanceled();
+    };
+    const score::RenderResult rendered = score::renderScore(text, *path, options);
+    progress.close();
+    if (!rendered.ok() && rendered.status != score::RenderStatus::Cancelled) platform::showMessage(rendered.message);
+}
+
+void ScoreFiles::importMidi() {
+    platform::OpenFileRequest request{tr("导入 MIDI 文件"), {tr("MIDI 文件 (*.mid *.midi)"), tr("所有文件 (*)")},
+                                      ui::paths::userFolder(), {}, &f};
+    const std::optional<QString> path = platform::chooseOpenFile(request);
+    if (!path) return;
+    score::ImportOptions options;
+    static_cast<score::MidiSettings&>(options) = settingsOf(f);
+    const score::ImportResult imported = score::importMidiFile(*path, options);
+    if (!imported.ok()) {
+        platform::showMessage(imported.message);
+        return;
+    }
+    // The key it was written in, then the text, ready to play from the cursor or to save.
+    ui::setListIndex(f.YD, imported.keyIndex);
+    f.st.TakeText = imported.text;
+    f.st.SelectedFile = *path;
+    f.File1->setVisible(false);
+    f.Text3->setVisible(true);
+    f.Text3->setText(imported.text);
+    f.Text3->select(0, 0);
+    f.Command4->setEnabled(true);
+    if (f.st.AutoPlayMode) {
+        // As after a pause: the play button plays from the cursor.
+        f.st.PlayPaused = true;
+        f.Command3->setText(QStringLiteral("从光标处演奏"));
+        f.Command3->setEnabled(true);
+    }
+    if (!imported.report.isEmpty()) platform::showMessage(imported.report);
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Scores leaving and entering the program from the window: a right-click menu on the record
+// list and on the score text (导出 MIDI 文件…, 导入 MIDI 文件…, 导出音频文件…). The work itself is
+// in score/ (midi_file, score_render); this group asks for the files and tells the outcome.
+#include <QPoint>
+#include <QString>
+
+class Form1;
+class QMenu;
+
+class ScoreFiles {
+public:
+    explicit ScoreFiles(Form1& f) : f(f) {}
+    // The menus on File1 and Text3.
+    void install();
+    void File1_ContextMenu(QPoint at);
+    void Text3_ContextMenu(QPoint at);
+
+    // The score to export: its text and the name offered for the file.
+    void exportMidi(const QString& text, const QString& name);
+    void exportAudio(const QString& text, const QString& name);
+    // Loads the melody of a MIDI file into Text3, in the key it was written in.
+    void importMidi();
+
+private:
+    void addScoreActions(QMenu* menu, const QString& text, const QString& name);
+    Form1& f;
+};

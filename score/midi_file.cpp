@@ -1,0 +1,473 @@
+#include "score/midi_file.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <deque>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <glib.h>
+#include <smf.h>
+
+#include "play/keytable.h"
+#include "score/notation.h"
+#include "score/score_events.h"
+
+namespace score {
+
+namespace {
+
+QString tr(const char* text, const char* disambiguation = nullptr, int n = -1) {
+    return QCoreApplication::translate("score", text, disambiguation, n);
+}
+
+// --- Export ---------------------------------------------------------------------------------
+
+void putVarLen(QByteArray& out, std::uint32_t value) {
+    std::array<char, 5> bytes{};
+    int n = 0;
+    bytes[n++] = static_cast<char>(value & 0x7F);
+    while (value >>= 7) bytes[n++] = static_cast<char>(0x80 | (value & 0x7F));
+    while (n > 0) out.append(bytes[--n]);
+}
+
+void putBigEndian(QByteArray& out, std::uint32_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) out.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+}  // namespace
+
+QByteArray midiFileFor(const QString& text, const MidiSettings& settings) {
+    PerformanceSettings perf;
+    perf.tickMs = play::tickFor(settings.speedIndex);
+    perf.basePitch = play::basePitchFor(settings.keyIndex);
+    const ScoreEvents performance = scoreEvents(text, perf);
+
+    QByteArray track;
+    int last = 0;
+    auto event = [&](int ms, std::initializer_list<int> bytes) {
+        putVarLen(track, static_cast<std::uint32_t>(ms - last));
+        last = ms;
+        for (int b : bytes) track.append(static_cast<char>(b));
+    };
+    // One quarter note is 8 ticks: the division counts its milliseconds, one MIDI tick each.
+    const std::uint32_t quarterMicros = 8u * static_cast<std::uint32_t>(perf.tickMs) * 1000u;
+    event(0, {0xFF, 0x51, 0x03, int(quarterMicros >> 16) & 0xFF, int(quarterMicros >> 8) & 0xFF,
+              int(quarterMicros) & 0xFF});
+    event(0, {0xFF, 0x58, 0x04, 4, 2, 24, 8});  // 4/4
+    event(0, {0xC0, settings.instrument & 0x7F});
+    for (const ScoreEvent& e : performance.events) {
+        switch (e.type) {
+            case EventType::NoteOn: event(e.ms, {0x90, e.value & 0x7F, e.velocity & 0x7F}); break;
+            case EventType::NoteOff: event(e.ms, {0x80, e.value & 0x7F, 0}); break;
+            case EventType::Program: event(e.ms, {0xC0, e.value & 0x7F}); break;
+        }
+    }
+    event(performance.endMs, {0xFF, 0x2F, 0x00});
+
+    QByteArray file("MThd", 4);
+    putBigEndian(file, 6, 4);
+    putBigEndian(file, 0, 2);  // type 0
+    putBigEndian(file, 1, 2);  // one track
+    putBigEndian(file, 8u * static_cast<std::uint32_t>(perf.tickMs), 2);
+    file.append("MTrk", 4);
+    putBigEndian(file, static_cast<std::uint32_t>(track.size()), 4);
+    file.append(track);
+    return file;
+}
+
+}  // namespace score
+
+// --- Import ---------------------------------------------------------------------------------
+
+namespace score {
+
+namespace {
+
+struct SmfDeleter {
+    void operator()(smf_t* smf) const { smf_delete(smf); }
+};
+using SmfPtr = std::unique_ptr<smf_t, SmfDeleter>;
+
+struct Note {
+    double on = 0, off = 0;  // milliseconds
+    int pitch = 0;
+};
+struct ProgramAt {
+    double ms = 0;
+    int program = 0;
+};
+
+constexpr int kDrumChannel = 9;  // General MIDI's percussion: no melody there
+constexpr int kMaxTempoChanges = 5000;
+constexpr int kMaxTrackEvents = 30000;  // freeing takes libsmf about half a second
+
+struct TrackContent {
+    std::vector<Note> notes;
+    std::vector<ProgramAt> programs;  // per channel, filtered to the melody's below
+    std::vector<int> programChannels;
+    std::vector<int> noteChannels;
+};
+
+TrackContent readTrack(smf_track_t* track) {
+    TrackContent c;
+    // Open notes per channel and pitch, first in first out.
+    std::map<int, std::deque<std::pair<double, int>>> open;
+    double lastMs = 0;
+    for (int i = 1; i <= track->number_of_events; ++i) {
+        const smf_event_t* e = smf_track_get_event_by_number(track, i);
+        if (!e || !e->midi_buffer || e->midi_buffer_length < 1) continue;
+        const double ms = std::isfinite(e->time_seconds) ? e->time_seconds * 1000.0 : lastMs;
+        lastMs = std::max(lastMs, ms);
+        const int status = e->midi_buffer[0] & 0xF0, channel = e->midi_buffer[0] & 0x0F;
+        if (status == 0xC0 && e->midi_buffer_length >= 2) {
+            c.programs.push_back({ms, e->midi_buffer[1] & 0x7F});
+            c.programChannels.push_back(channel);
+            continue;
+        }
+        if ((status != 0x90 && status != 0x80) || e->midi_buffer_length < 3 || channel == kDrumChannel) continue;
+        const int pitch = e->midi_buffer[1] & 0x7F;
+        const int key = channel * 128 + pitch;
+        if (status == 0x90 && e->midi_buffer[2] > 0) {
+            open[key].push_back({ms, channel});
+        } else if (auto it = open.find(key); it != open.end() && !it->second.empty()) {
+            c.notes.push_back({it->second.front().first, ms, pitch});
+            c.noteChannels.push_back(channel);
+            it->second.pop_front();
+        }
+    }
+    // Notes never released end with the track.
+    for (auto& [key, starts] : open) {
+        for (const auto& [on, channel] : starts) {
+            c.notes.push_back({on, lastMs, key % 128});
+            c.noteChannels.push_back(channel);
+        }
+    }
+    return c;
+}
+
+// The key table's symbol for an offset, if it has one.
+QChar symbolForOffset(int offset) {
+    for (const auto& e : play::kKeyTable) {
+        if (e.offset == offset && e.offset != 0) return QLatin1Char(e.symbol);
+    }
+    return {};
+}
+
+constexpr int kLowestOffset = 7, kHighestOffset = 53;
+constexpr std::array<bool, 12> kOnScale = {true, false, true, false, true, true,
+                                           false, true, false, true, false, true};
+
+int foldIntoRange(int offset) {
+    while (offset < kLowestOffset) offset += 12;
+    while (offset > kHighestOffset) offset -= 12;
+    return offset;
+}
+
+quint32 bigEndian(const QByteArray& d, qsizetype at, int bytes) {
+    quint32 v = 0;
+    for (int i = 0; i < bytes; ++i) v = (v << 8) | static_cast<quint8>(d.at(at + i));
+    return v;
+}
+
+enum class Shape { Ok, Damaged, TooManyEvents, TooManyTempos };
+
+// What libsmf would meet, walked through without keeping anything. Every chunk the header
+// promises must be there whole (libsmf reads on past a cut or an overlong track and keeps what
+// it got). The events of a track are counted: libsmf frees a track one event at a time from
+// the front, in time that grows with the square of its length, and looks every event's tempo up
+// among all tempo changes.
+Shape shapeOf(const QByteArray& d) {
+    const quint32 headerLength = bigEndian(d, 4, 4);
+    if (headerLength < 6 || headerLength > quint32(d.size() - 8)) return Shape::Damaged;
+    const quint32 declared = bigEndian(d, 10, 2);
+    quint32 tracks = 0;
+    int tempos = 0;
+    qsizetype at = 8 + qsizetype(headerLength);
+    while (at + 8 <= d.size()) {
+        const quint32 length = bigEndian(d, at + 4, 4);
+        if (length > quint32(d.size() - at - 8)) return Shape::Damaged;
+        if (d.mid(at, 4) == "MTrk") {
+            ++tracks;
+            const auto* p = reinterpret_cast<const quint8*>(d.constData()) + at + 8;
+            const quint32 n = length;
+            quint32 i = 0;
+            int events = 0;
+            quint8 running = 0;
+            auto varLen = [&](quint32& value) {
+                value = 0;
+                for (int k = 0; k < 4 && i < n; ++k) {
+                    const quint8 b = p[i++];
+                    value = (value << 7) | (b & 0x7F);
+                    if (!(b & 0x80)) return true;
+                }
+                return false;
+            };
+            while (i < n) {
+                quint32 delta = 0, skip = 0;
+                if (!varLen(delta) || i >= n) break;  // libsmf stops the track there too
+                quint8 status = p[i];
+                if (status & 0x80) ++i;
+                else status = running;
+                if (status == 0xFF) {
+                    if (i >= n) break;
+                    if (p[i] == 0x51) ++tempos;
+                    ++i;
+                    if (!varLen(skip)) break;
+                } else if (status == 0xF0 || status == 0xF7) {
+                    if (!varLen(skip)) break;
+                } else if (status >= 0x80) {
+                    running = status;
+                    skip = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
+                } else {
+                    break;  // data with no status before it
+                }
+                i += std::min(skip, n - i);
+                if (++events > kMaxTrackEvents) return Shape::TooManyEvents;
+            }
+        }
+        at += 8 + qsizetype(length);
+    }
+    if (tempos > kMaxTempoChanges) return Shape::TooManyTempos;
+    return tracks >= declared ? Shape::Ok : Shape::Damaged;  // bytes after the last chunk are left alone
+}
+
+// libsmf tells about every flaw it meets on standard error; the import says it in one message.
+void quietLibsmf() {
+    static const bool once = [] {
+        g_log_set_handler("libsmf", GLogLevelFlags(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
+                          [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+        return true;
+    }();
+    (void)once;
+}
+
+ImportResult failure(ImportStatus status, const QString& message) {
+    ImportResult r;
+    r.status = status;
+    r.message = message;
+    return r;
+}
+
+}  // namespace
+
+ImportResult importMidi(const QByteArray& data, const ImportOptions& options) {
+    if (data.size() > kMaxMidiFileBytes) {
+        return failure(ImportStatus::TooLarge, tr("这个文件太大（%1 字节），不像是一首乐曲的 MIDI 文件。").arg(data.size()));
+    }
+    if (data.size() < 14 || !data.startsWith("MThd")) {
+        return failure(ImportStatus::NotMidi, tr("这不是一个 MIDI 文件（.mid）。"));
+    }
+    switch (shapeOf(data)) {
+        case Shape::Ok: break;
+        case Shape::Damaged: return failure(ImportStatus::NotMidi, tr("这个 MIDI 文件已损坏，无法读取。"));
+        case Shape::TooManyEvents:
+            return failure(ImportStatus::TooLarge, tr("这个 MIDI 文件的一个音轨有 %1 个以上的事件，太多了，无法导入。").arg(kMaxTrackEvents));
+        case Shape::TooManyTempos:
+            return failure(ImportStatus::TooLarge, tr("这个 MIDI 文件的速度变化太多（超过 %1 次），无法导入。").arg(kMaxTempoChanges));
+    }
+    quietLibsmf();
+    SmfPtr smf(smf_load_from_memory(data.constData(), static_cast<int>(data.size())));
+    if (!smf) return failure(ImportStatus::NotMidi, tr("这个 MIDI 文件已损坏，无法读取。"));
+    if (smf->format != 0 && smf->format != 1) {
+        return failure(ImportStatus::NotMidi, tr("只能导入 0 型或 1 型的 MIDI 文件，这个文件是 %1 型。").arg(smf->format));
+    }
+
+    TrackContent content;
+    int chosen = 0;
+    if (options.track > 0) {
+        if (options.track > smf->number_of_tracks) {
+            return failure(ImportStatus::NoSuchTrack,
+                           tr("这个 MIDI 文件只有 %1 个音轨，没有第 %2 个。").arg(smf->number_of_tracks).arg(options.track));
+        }
+        chosen = options.track;
+        content = readTrack(smf_get_track_by_number(smf.get(), chosen));
+    } else {
+        for (int t = 1; t <= smf->number_of_tracks && content.notes.empty(); ++t) {
+            smf_track_t* track = smf_get_track_by_number(smf.get(), t);
+            if (!track) continue;
+            content = readTrack(track);
+            chosen = t;
+        }
+    }
+    if (content.notes.empty()) {
+        return failure(ImportStatus::NoNotes, options.track > 0
+                                                  ? tr("这个 MIDI 文件的第 %1 个音轨里没有音符。").arg(options.track)
+                                                  : tr("这个 MIDI 文件里没有可以导入的音符。"));
+    }
+
+    ImportResult r;
+    r.track = chosen;
+
+    // The melody: the highest note wherever notes overlap. A note starting under a higher one
+    // that still sounds is dropped; a higher one cuts the one sounding short.
+    std::vector<std::size_t> order(content.notes.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const Note &x = content.notes[a], &y = content.notes[b];
+        return x.on != y.on ? x.on < y.on : x.pitch > y.pitch;
+    });
+    std::vector<Note> melody;
+    int melodyChannel = -1;
+    for (std::size_t i : order) {
+        const Note& n = content.notes[i];
+        if (!melody.empty() && melody.back().off > n.on) {
+            if (n.pitch <= melody.back().pitch) {
+                ++r.chordNotes;
+                continue;
+            }
+            melody.back().off = n.on;
+        }
+        if (melodyChannel < 0) melodyChannel = content.noteChannels[i];
+        melody.push_back(n);
+    }
+
+    // The key with the fewest notes off its scale, then the fewest moved by octaves.
+    int bestKey = -1, bestOff = 0, bestMoved = 0;
+    for (int step = 0; step < 12; ++step) {
+        const int key = (options.keyIndex + step) % 12;  // the preferred key wins a tie
+        const int base = play::basePitchFor(key);
+        int off = 0, moved = 0;
+        for (const Note& n : melody) {
+            const int offset = n.pitch - base;
+            if (!kOnScale[static_cast<std::size_t>(((offset % 12) + 12) % 12)]) ++off;
+            if (offset < kLowestOffset || offset > kHighestOffset) ++moved;
+        }
+        if (bestKey < 0 || off < bestOff || (off == bestOff && moved < bestMoved)) {
+            bestKey = key;
+            bestOff = off;
+            bestMoved = moved;
+        }
+    }
+    r.keyIndex = bestKey;
+    r.offScale = bestOff;
+    r.octaveMoved = bestMoved;
+    const int base = play::basePitchFor(bestKey);
+    const int tickMs = play::tickFor(options.speedIndex);
+
+    // What the text says, in time order: instrument commands and notes.
+    struct Item {
+        double ms;
+        bool program;
+        int value;  // the program, or the symbol's offset
+        double offMs;
+    };
+    std::vector<Item> items;
+    int current = options.instrument;
+    for (std::size_t i = 0; i < content.programs.size(); ++i) {
+        if (content.programChannels[i] != melodyChannel) continue;
+        const int p = content.programs[i].program;
+        if (p == current) continue;
+        if (p < 1 || p > 99) {
+            ++r.instrumentsDropped;
+            continue;
+        }
+        items.push_back({content.programs[i].ms, true, p, 0});
+        current = p;
+    }
+    for (const Note& n : melody) {
+        int offset = foldIntoRange(n.pitch - base);
+        if (!kOnScale[static_cast<std::size_t>(offset % 12)]) offset -= 1;
+        items.push_back({n.on, false, offset, n.off});
+    }
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        return a.ms != b.ms ? a.ms < b.ms : a.program > b.program;  // a command before its note
+    });
+
+    // Ticks from the start. The player spends 1 ms on the opening "Q" and 2 ms on each
+    // instrument command: the ticks count from after them.
+    double spent = 1;
+    std::vector<long long> startTick(items.size()), endTick(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        auto toTick = [&](double ms) { return std::llround(std::max(0.0, ms - spent) / tickMs); };
+        startTick[i] = toTick(items[i].ms);
+        if (items[i].program) spent += kInstrumentWaitMs;
+        else endTick[i] = toTick(items[i].offMs);
+    }
+
+    QString text = QStringLiteral("Q");
+    int carried = 0;  // ticks the next head without a number waits; 0: not a whole tick yet
+    auto write = [&](QChar head, long long ticks) {
+        while (ticks > 99) {
+            text += head;
+            if (carried != 99) text += QString::number(99);
+            carried = 99;
+            ticks -= 99;
+            head = QLatin1Char('W');
+        }
+        text += head;
+        if (ticks != carried) text += QString::number(ticks);
+        carried = static_cast<int>(ticks);
+    };
+    long long cursor = 0;
+    bool atStart = true;
+    auto nextNoteStart = [&](std::size_t i) -> long long {
+        for (std::size_t j = i + 1; j < items.size(); ++j) {
+            if (!items[j].program) return std::max(startTick[j], cursor);
+        }
+        return -1;
+    };
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].program) {
+            text += QStringLiteral("A") + QString::number(items[i].value);
+            continue;
+        }
+        const long long start = std::max(startTick[i], cursor);
+        const long long next = nextNoteStart(i);
+        if (next >= 0 && next <= start) {  // the next note begins on the same tick
+            ++r.tooShort;
+            continue;
+        }
+        long long end = endTick[i];
+        if (end <= start) {
+            end = start + 1;
+            ++r.tooShort;
+        }
+        if (next >= 0) end = std::min(end, next);
+        if (start > cursor) {
+            if (atStart) text.remove(0, 1);  // the rest takes the opening "Q"'s place
+            write(QLatin1Char('Q'), start - cursor);
+        }
+        atStart = false;
+        const long long length = end - start;
+        if (length > 99) ++r.split;
+        write(symbolForOffset(items[i].value), length);
+        cursor = end;
+    }
+    text += QLatin1Char('Q');
+
+    if (scoreTooLong(text)) return failure(ImportStatus::TooLong, scoreTooLongMessage(text.size()));
+    r.status = ImportStatus::Ok;
+    r.text = text;
+
+    QStringList lost;
+    if (r.offScale) lost << tr("%n 个音不在调上，改成了下方相邻的音", nullptr, r.offScale);
+    if (r.octaveMoved) lost << tr("%n 个音超出五个音区，按八度移了进来", nullptr, r.octaveMoved);
+    if (r.chordNotes) lost << tr("%n 个和弦里较低的音被略去", nullptr, r.chordNotes);
+    if (r.tooShort) lost << tr("%n 个音短于一个节拍单位", nullptr, r.tooShort);
+    if (r.split) lost << tr("%n 个长于 99 个节拍单位的音用“W”延长", nullptr, r.split);
+    if (r.instrumentsDropped) lost << tr("%n 个音色变化无法写进乐谱", nullptr, r.instrumentsDropped);
+    if (!lost.isEmpty()) r.report = tr("有些内容无法原样导入：%1。").arg(lost.join(tr("；")));
+    return r;
+}
+
+ImportResult importMidiFile(const QString& path, const ImportOptions& options) {
+    const QFileInfo info(path);
+    if (!info.exists()) return failure(ImportStatus::Missing, tr("找不到文件“%1”。").arg(path));
+    if (info.size() > kMaxMidiFileBytes) {
+        return failure(ImportStatus::TooLarge, tr("这个文件太大（%1 字节），不像是一首乐曲的 MIDI 文件。").arg(info.size()));
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return failure(ImportStatus::Unreadable, tr("无法读取文件“%1”：%2").arg(path, file.errorString()));
+    }
+    const QByteArray data = file.read(kMaxMidiFileBytes + 1);
+    return importMidi(data, options);
+}
+
+}  // namespace score

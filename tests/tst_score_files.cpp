@@ -1,0 +1,193 @@
+// The window's score-file menus as a user reaches them: a right click on the record list or on
+// the score box, an entry of the menu, a file chosen in the dialog; what is checked is the file
+// written, the text loaded and what the user is told.
+#include <QApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QtTest>
+
+#include <sndfile.h>
+
+#include "form1_fixture.h"
+#include "platform/ui/file_dialog.h"
+#include "score/midi_file.h"
+#include "score/record_files.h"
+#include "ui/file_list_box.h"
+#include "ui/score_text_box.h"
+
+class TestScoreFiles : public QObject {
+    Q_OBJECT
+private slots:
+    void exportFromTheRecordList();
+    void importIntoTheScoreBox();
+    void audioFromTheScoreBox();
+    void damagedFileChangesNothing();
+};
+
+namespace {
+
+struct Choosers {
+    QString saveAs;  // what the save dialog answers; empty: cancelled
+    QString open;
+    QList<platform::SaveFileRequest> saves;
+    Choosers() {
+        platform::setSaveFileChooser([this](const platform::SaveFileRequest& r) -> std::optional<QString> {
+            saves << r;
+            if (saveAs.isEmpty()) return std::nullopt;
+            return saveAs;
+        });
+        platform::setOpenFileChooser([this](const platform::OpenFileRequest&) -> std::optional<QString> {
+            if (open.isEmpty()) return std::nullopt;
+            return open;
+        });
+    }
+    ~Choosers() {
+        platform::setSaveFileChooser({});
+        platform::setOpenFileChooser({});
+    }
+};
+
+// Two records in the record folder, then 自动演奏: the record list.
+void showRecords(Form1Fixture& f) {
+    QDir().mkpath(ui::paths::recordFolder());
+    for (const auto& [name, text] : {std::pair{"记录1.txt", "QS8SHHJJH16G8GFFDDS16Q"}, std::pair{"记录2.txt", "QA40E4RTYUIO8Q4S2Q"}}) {
+        QFile file(ui::paths::recordFolder() + QLatin1Char('/') + QString::fromUtf8(name));
+        if (file.open(QIODevice::WriteOnly)) file.write(QByteArray(text) + "\r\n");
+    }
+    QTest::mouseClick(f.window(), Qt::LeftButton, {}, f.centreOf(f.form->Command2));
+}
+
+void click(Form1Fixture& f, QWidget* w) { QTest::mouseClick(f.window(), Qt::LeftButton, {}, f.centreOf(w)); }
+
+// A right click at `at` (in the widget) and the menu entry `entry` chosen with the keyboard.
+void chooseFromMenu(Form1Fixture& f, QWidget* widget, QPoint at, const QString& entry) {
+    QTest::mouseClick(f.window(), Qt::RightButton, {}, widget->mapTo(f.form.get(), at));
+    QMenu* menu = nullptr;
+    QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
+    QAction* wanted = nullptr;
+    for (QAction* a : menu->actions()) {
+        if (a->text() == entry) wanted = a;
+    }
+    QVERIFY2(wanted, qPrintable(entry));
+    QVERIFY(wanted->isEnabled());
+    menu->setActiveAction(wanted);
+    QTest::keyClick(menu, Qt::Key_Return);
+}
+
+QPoint entryCentre(ui::FileListBox* list, const QString& name) {
+    const auto items = list->findItems(name, Qt::MatchExactly);
+    return items.isEmpty() ? QPoint() : list->viewport()->mapTo(list, list->visualItemRect(items.first()).center());
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+void TestScoreFiles::exportFromTheRecordList() {
+    Form1Fixture f;
+    Choosers choosers;
+    showRecords(f);
+    QVERIFY(f.form->File1->isVisible());
+    pick(f.form->SD, 12);
+    pick(f.form->YD, 5);
+    const QString record = f.form->File1->path() + QStringLiteral("/记录2.txt");
+    const score::LoadResult loaded = score::loadRecord(record);
+    QVERIFY(loaded.ok());
+
+    choosers.saveAs = f.dir.filePath(QStringLiteral("导出.mid"));
+    chooseFromMenu(f, f.form->File1, entryCentre(f.form->File1, QStringLiteral("记录2.txt")), QStringLiteral("导出 MIDI 文件…"));
+    QTRY_COMPARE(choosers.saves.size(), 1);
+    QCOMPARE(choosers.saves.first().suggestedName, QStringLiteral("记录2.mid"));
+    QCOMPARE(choosers.saves.first().folder, ui::paths::userFolder());
+    score::MidiSettings settings;
+    settings.speedIndex = 12;
+    settings.keyIndex = 5;
+    settings.instrument = f.form->ComSounds->currentIndex();
+    QTRY_COMPARE(readAll(choosers.saveAs), score::midiFileFor(loaded.text, settings));
+    QVERIFY(f.messages.isEmpty());
+
+    // A cancelled dialog writes nothing.
+    choosers.saveAs.clear();
+    chooseFromMenu(f, f.form->File1, entryCentre(f.form->File1, QStringLiteral("记录1.txt")), QStringLiteral("导出 MIDI 文件…"));
+    QTRY_COMPARE(choosers.saves.size(), 2);
+    QVERIFY(!QFile::exists(f.dir.filePath(QStringLiteral("记录1.mid"))));
+}
+
+void TestScoreFiles::importIntoTheScoreBox() {
+    Form1Fixture f;
+    Choosers choosers;
+    showRecords(f);
+    // A record played and paused: the score box shows it.
+    QTest::mouseClick(f.window(), Qt::LeftButton, {}, f.form->File1->mapTo(f.form.get(), entryCentre(f.form->File1, QStringLiteral("记录1.txt"))));
+    QTRY_VERIFY(f.form->Text3->isVisible());
+    click(f, f.form->Command3);  // 暂停演奏
+    QVERIFY(f.form->st.PlayPaused);
+
+    // A melody in A at 120 拍/分: its text and key come into the window.
+    const QString text = QStringLiteral("QS4DFGH8Q2JKZ16Q");
+    score::MidiSettings written;
+    written.speedIndex = 12;
+    written.keyIndex = 9;
+    const QString mid = f.dir.filePath(QStringLiteral("旋律.mid"));
+    QFile file(mid);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(score::midiFileFor(text, written));
+    file.close();
+    pick(f.form->SD, 12);
+    choosers.open = mid;
+    chooseFromMenu(f, f.form->Text3, f.form->Text3->rect().center(), QStringLiteral("导入 MIDI 文件…"));
+    QTRY_COMPARE(f.form->Text3->text(), text);
+    QCOMPARE(f.form->YD->currentIndex(), 9);
+    QCOMPARE(f.form->st.BasePitch, play::basePitchFor(9));
+    QVERIFY(f.messages.isEmpty());  // all of it kept
+    QCOMPARE(f.form->Command3->text(), QStringLiteral("从光标处演奏"));
+    QVERIFY(f.form->Command3->isEnabled() && f.form->Command4->isEnabled());
+}
+
+void TestScoreFiles::audioFromTheScoreBox() {
+    Form1Fixture f;
+    Choosers choosers;
+    showRecords(f);
+    QTest::mouseClick(f.window(), Qt::LeftButton, {}, f.form->File1->mapTo(f.form.get(), entryCentre(f.form->File1, QStringLiteral("记录2.txt"))));
+    QTRY_VERIFY(f.form->Text3->isVisible());
+    click(f, f.form->Command3);  // 暂停演奏
+    f.form->Text3->setText(QStringLiteral("QS4DFQ"));
+    choosers.saveAs = f.dir.filePath(QStringLiteral("声音.flac"));
+    chooseFromMenu(f, f.form->Text3, f.form->Text3->rect().center(), QStringLiteral("导出音频文件…"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(choosers.saveAs), 20000);
+    SF_INFO info{};
+    SNDFILE* snd = sf_open(QFile::encodeName(choosers.saveAs).constData(), SFM_READ, &info);
+    QVERIFY(snd);
+    sf_close(snd);
+    QCOMPARE(info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_FLAC);
+    QVERIFY(info.frames > 48000 * 3 * play::tickFor(6) * 4 / 1000);
+    QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.join('\n')));
+}
+
+void TestScoreFiles::damagedFileChangesNothing() {
+    Form1Fixture f;
+    Choosers choosers;
+    showRecords(f);
+    QTest::mouseClick(f.window(), Qt::LeftButton, {}, f.form->File1->mapTo(f.form.get(), entryCentre(f.form->File1, QStringLiteral("记录1.txt"))));
+    QTRY_VERIFY(f.form->Text3->isVisible());
+    click(f, f.form->Command3);
+    const QString before = f.form->Text3->text();
+    const int key = f.form->YD->currentIndex();
+    const QString bad = f.dir.filePath(QStringLiteral("坏.mid"));
+    QFile file(bad);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("MThd\0\0\0\6\0\0\0\1\1\xE0MTrk\0\0\xFF\xFF", 22));
+    file.close();
+    choosers.open = bad;
+    chooseFromMenu(f, f.form->Text3, f.form->Text3->rect().center(), QStringLiteral("导入 MIDI 文件…"));
+    QTRY_COMPARE(f.messages.size(), 1);
+    QVERIFY2(f.messages.first().contains(QStringLiteral("损坏")), qPrintable(f.messages.first()));
+    QCOMPARE(f.form->Text3->text(), before);
+    QCOMPARE(f.form->YD->currentIndex(), key);
+}
+
+QTEST_MAIN(TestScoreFiles)
+#include "tst_score_files.moc"
