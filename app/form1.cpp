@@ -36,14 +36,28 @@
 #include "ui/list_click.h"
 #include "ui/score_text_box.h"
 
+namespace {
+const QString kSkin = QStringLiteral(":/skin.svg");
+constexpr QSize kSkinSize(1000, 400);
+const QString kIcon = QStringLiteral(":/icon.svg");
+constexpr QSize kIconSize(32, 32);
+constexpr qreal kIconRatio = 2.0;
+QString keyboardMapName(qreal dpr) { return QStringLiteral("keyboard map @%1").arg(dpr); }
+}  // namespace
+
+void Form1::prepareArtwork(qreal dpr) {
+    ui::prepareSvgImage(kSkin, kSkinSize, dpr);
+    ui::prepareSvgImage(kIcon, kIconSize, kIconRatio);
+    ui::prepareImage(keyboardMapName(dpr), [dpr] { return app::keyboardMapImage(dpr); });
+}
+
 Form1::Form1(QWidget* parent)
     : ui::SkinnedWindow(QStringLiteral("Form1"),
                         QCoreApplication::translate("Form1", "木叶蝉电子琴"),
                         QSize(ui::px(app::kForm1ClientWidth), ui::px(app::kForm1ClientHeight)),
-                        QColor::fromRgb(app::kForm1KeyColour), QStringLiteral(":/skin.svg"),
-                        QSize(1000, 400), parent) {
+                        QColor::fromRgb(app::kForm1KeyColour), kSkin, kSkinSize, parent) {
     platform::ensureResources();
-    setWindowIcon(QIcon(ui::renderSvg(QStringLiteral(":/icon.svg"), QSize(32, 32), 2.0)));
+    setWindowIcon(QIcon(ui::renderSvg(kIcon, kIconSize, kIconRatio)));
     endProgram = [] { QCoreApplication::quit(); };
 
     buildControls();
@@ -124,7 +138,9 @@ void Form1::buildControls() {
         Image1[i] =
             qobject_cast<ui::ImageWidget*>(find(qPrintable(QStringLiteral("Image1(%1)").arg(i))));
 
-    谱->setPixmap(QPixmap::fromImage(app::keyboardMapImage(devicePixelRatioF())));
+    const qreal dpr = devicePixelRatioF();
+    const std::optional<QImage> map = ui::takePreparedImage(keyboardMapName(dpr));
+    谱->setPixmap(QPixmap::fromImage(map ? *map : app::keyboardMapImage(dpr)));
     ui::fillKeyAndSpeedLists(YD, SD);
 }
 

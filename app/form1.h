@@ -44,6 +44,11 @@ public:
     explicit Form1(QWidget* parent = nullptr);
     ~Form1() override;
 
+    // Starts drawing the window's artwork (skin, icon, keyboard map) on worker threads, for a
+    // window at this pixel ratio; the window takes what matches its ratio and draws the rest
+    // itself. Needs the application object (painting asks it for the default font).
+    static void prepareArtwork(qreal dpr);
+
     // Runs the load handling; false when this copy must end at once (another is running).
     bool load();
     // Ends the program as the window's close does (the unload handling), once: for a request

@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QScreen>
 #include <QTimer>
 #include <cstdio>
 
@@ -11,16 +14,43 @@
 #include "app/preferences.h"
 #include "app/sound_settings.h"
 #include "app/translations.h"
+#include "platform/midi/background_open.h"
 #include "platform/midi/output_service.h"
 #include "platform/midi/rtmidi_ports.h"
 #include "platform/synth/builtin_synth.h"
+#include "platform/ui/fonts.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/termination.h"
 #include "score/record_files.h"
 #include "sheet/sheet_samples.h"
+#include "ui/artwork.h"
 #include "ui/paths.h"
 
+// QT_LOGGING_RULES="muyechan.startup.debug=true" prints how long each step of starting took.
+Q_LOGGING_CATEGORY(lcStartup, "muyechan.startup", QtWarningMsg)
+
 namespace {
+
+QElapsedTimer& sinceMain() {
+    static QElapsedTimer t;
+    return t;
+}
+void mark(const char* step) { qCDebug(lcStartup, "%7.1f ms  %s", sinceMain().nsecsElapsed() / 1e6, step); }
+
+// Notes the window's first paint.
+class FirstFrame : public QObject {
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint && !seen_) {
+            seen_ = true;
+            mark("first paint");
+        }
+        return false;
+    }
+
+private:
+    bool seen_ = false;
+};
 
 platform::AudioEngine::Options audioOptions(app::AudioChoice choice) {
     using platform::AudioBackend;
@@ -38,6 +68,7 @@ platform::AudioEngine::Options audioOptions(app::AudioChoice choice) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    sinceMain().start();
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     const platform::Language language = platform::languageForLocale(QLocale::system());
@@ -55,6 +86,7 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
+    mark("application object");
     QApplication::setApplicationName(QStringLiteral("muyechan"));
     app::Translations translations(language);
     QApplication::setApplicationDisplayName(QCoreApplication::translate("Form1", "木叶蝉电子琴"));
@@ -62,26 +94,35 @@ int main(int argc, char** argv) {
     // Docks, task bars and the sound mixer find the icon and name through the desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral(MUYECHAN_APP_ID));
     ui::paths::setPortable(line.portable);
+    // The window's artwork is drawn on the other core while this one builds the window.
+    platform::installChineseFontSubstitutes();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) Form1::prepareArtwork(screen->devicePixelRatio());
 
     // What the synthesizer has to say (no SoundFont, no sound output) waits for the window.
+    // It speaks from the thread that opens it (see below), so the box is posted to this one.
     platform::setSoundFontNoticePresenter([](const QString& text) {
         qWarning("%s", qPrintable(text));
-        QTimer::singleShot(0, qApp, [text] { platform::showMessage(text); });
+        QMetaObject::invokeMethod(qApp, [text] { platform::showMessage(text); }, Qt::QueuedConnection);
     });
 
-    // The built-in synthesizer first (it starts loading its SoundFont now), then the ports.
+    // The built-in synthesizer first (it starts loading its SoundFont now), then the ports. It is
+    // opened on a worker thread, so the window does not wait for the SoundFont and the sound
+    // output; a key pressed before they are ready waits for them (platform/midi/background_open.h).
     platform::BuiltinSynthDevice::Options synth;
     synth.soundFont = app::soundFontToUse(line.soundFont);
     synth.audio = audioOptions(line.audio);
     auto& midi = platform::MidiOutputService::instance();
-    midi.configure(platform::makeBuiltinSynth(synth),
+    midi.configure(std::make_shared<platform::BackgroundOpenDevice>(platform::makeBuiltinSynth(synth)),
                    {std::make_shared<platform::RtMidiPortProvider>(RtMidi::LINUX_ALSA),
                     std::make_shared<platform::RtMidiPortProvider>(RtMidi::UNIX_JACK)});
 
     int result = 0;
     {
         Form1 form;
+        ui::dropPreparedImages();
+        mark("window built");
         if (!form.load()) return 0;
+        mark("window loaded");
         // Asked to end from outside: the same orderly path as the exit button, so no note is
         // left sounding on an external synthesizer and no file is left half written.
         // From here on: a request that arrives while starting is carried out once the loop runs.
@@ -92,6 +133,9 @@ int main(int argc, char** argv) {
         sheet::prepareSheetFolder(ui::paths::sheetFolder());
         app::restoreChoices(form);
         form.show();
+        mark("shown");
+        FirstFrame firstFrame;
+        form.installEventFilter(&firstFrame);
         if (!line.midiOut.isEmpty() && !form.settings->chooseDeviceNamed(line.midiOut)) {
             const QString text = QCoreApplication::translate(
                                      "Form1", "找不到名称中含有“%1”的 MIDI 输出端口，仍使用%2。")

@@ -2,11 +2,16 @@
 // functions, on the null audio device.
 #include <QTemporaryDir>
 #include <QtTest>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "midi/midiout.h"
 #include "platform/audio/audio_engine.h"
 #include "testing/signal_analysis.h"
+#include "platform/midi/background_open.h"
 #include "platform/midi/output_service.h"
+#include "testing/test_devices.h"
 #include "platform/synth/builtin_synth.h"
 
 using namespace platform;
@@ -38,6 +43,40 @@ std::vector<float> listen(AudioTap& tap, std::size_t frames) {
     }
     return an::channel(all, 2, 0);
 }
+
+// A device whose opening takes until the test lets it finish, as the synthesizer's waits for
+// its SoundFont and the sound output.
+class GatedDevice : public RecordingMidiDevice {
+public:
+    int open() override {
+        std::unique_lock lock(mutex_);
+        gate_.wait(lock, [this] { return released_; });
+        return RecordingMidiDevice::open();
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        releasedAt_ = std::chrono::steady_clock::now();
+        gate_.notify_all();
+    }
+    // Lets the opening finish after `delay`, from another thread, while this one is held up.
+    std::thread releaseAfter(std::chrono::milliseconds delay) {
+        return std::thread([this, delay] {
+            std::this_thread::sleep_for(delay);
+            release();
+        });
+    }
+    std::chrono::steady_clock::time_point releasedAt() {
+        std::lock_guard lock(mutex_);
+        return releasedAt_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable gate_;
+    bool released_ = false;
+    std::chrono::steady_clock::time_point releasedAt_;
+};
 
 }  // namespace
 
@@ -146,6 +185,88 @@ private slots:
         QCOMPARE(notices.size(), 1);
         QVERIFY(notices[0].contains(QStringLiteral("未找到")));
         QVERIFY(notices[0].contains(QStringLiteral("sudo apt install fluid-soundfont-gm")));
+        QVERIFY(errors.isEmpty());
+    }
+
+    // Opened in the background (as the program opens the synthesizer, so the window need not
+    // wait): what is sent meanwhile arrives in order, a note waits for the device rather than
+    // sounding late and cut short, its release follows it, and closing waits for the opening.
+    void openingInTheBackgroundKeepsEveryMessage() {
+        auto gated = std::make_shared<GatedDevice>();
+        QStringList errors;
+        midi::setErrorPresenter([&](const QString& text) { errors << text; });
+        MidiOutputService::instance().configure(std::make_shared<BackgroundOpenDevice>(gated), {});
+
+        QVERIFY(OpenMidiDevice(-1));  // returns while the device is still opening
+        ProgramChange(0, 0, 5);
+        QCOMPARE(gated->opens(), 0);
+        QVERIFY(gated->hex().isEmpty());
+        std::thread opener = gated->releaseAfter(std::chrono::milliseconds(100));
+        NoteOn(0, 60, 100);
+        const auto noteHandled = std::chrono::steady_clock::now();
+        opener.join();
+        QCOMPARE(gated->hex(), (QStringList{"B0 00 00", "C0 05 00", "90 3C 64"}));
+        QVERIFY(gated->messages().back().time >= gated->releasedAt());
+        QVERIFY(noteHandled >= gated->releasedAt());
+        NoteOff(0, 60);
+        QCOMPARE(gated->hex().last(), QStringLiteral("80 3C 00"));
+        CloseMidiDevice();
+        QCOMPARE(gated->closes(), 1);
+        QVERIFY(errors.isEmpty());
+
+        // Closed (the program ending) before the opening finished: it waits, delivers what was
+        // sent, and closes the device it opened.
+        auto slow = std::make_shared<GatedDevice>();
+        MidiOutputService::instance().configure(std::make_shared<BackgroundOpenDevice>(slow), {});
+        QVERIFY(OpenMidiDevice(-1));
+        ControlChange(0, 7, 90);
+        std::thread late = slow->releaseAfter(std::chrono::milliseconds(50));
+        CloseMidiDevice();
+        late.join();
+        QCOMPARE(slow->hex(), QStringList{"B0 07 5A"});
+        QCOMPARE(slow->opens(), 1);
+        QCOMPARE(slow->closes(), 1);
+        QVERIFY(!slow->isOpen());
+        QVERIFY(errors.isEmpty());
+    }
+
+    void failedBackgroundOpeningIsReportedOnTheNextSend() {
+        auto gated = std::make_shared<GatedDevice>();
+        gated->failOpenWith(MidiErrNotReady);
+        gated->release();
+        QStringList errors;
+        midi::setErrorPresenter([&](const QString& text) { errors << text; });
+        MidiOutputService::instance().configure(std::make_shared<BackgroundOpenDevice>(gated), {});
+        QVERIFY(OpenMidiDevice(-1));
+        NoteOn(0, 60, 100);
+        QCOMPARE(errors, QStringList{MidiOutputService::errorText(MidiErrNotReady)});
+        QVERIFY(gated->hex().isEmpty());
+        CloseMidiDevice();
+        QCOMPARE(gated->closes(), 0);  // never opened, so not closed either
+    }
+
+    // The program's own path: a key pressed the moment the synthesizer is opened, while its
+    // SoundFont may still be loading, sounds, and its release ends it.
+    void keyPressedWhileTheSynthesizerOpensSoundsAndIsReleased() {
+        auto synthDevice = std::make_shared<BuiltinSynthDevice>(nullDeviceOptions());
+        auto device = std::make_shared<BackgroundOpenDevice>(synthDevice);
+        QStringList errors;
+        midi::setErrorPresenter([&](const QString& text) { errors << text; });
+        MidiOutputService::instance().configure(device, {});
+        QVERIFY(OpenMidiDevice(-1));
+        NoteOn(0, 69, 100);
+        QVERIFY(synthDevice->isOpen());
+        auto engine = synthDevice->engine();
+        QVERIFY(engine);
+        engine->outputTap().setEnabled(true);
+        const auto heard = listen(engine->outputTap(), kRate / 4);
+        QVERIFY2(an::firstAbove(heard, 0.001) >= 0, "the note was not heard");
+        QTRY_VERIFY(synthDevice->synth()->activeVoices() > 0);
+        NoteOff(0, 69);
+        QTRY_COMPARE_WITH_TIMEOUT(synthDevice->synth()->activeVoices(), 0, 5000);
+        engine.reset();
+        CloseMidiDevice();
+        QVERIFY(!synthDevice->isOpen());
         QVERIFY(errors.isEmpty());
     }
 };
