@@ -11,6 +11,8 @@ class TestCommandLine : public QObject {
 private slots:
     void parse_data();
     void parse();
+    void audioChoice_data();
+    void audioChoice();
     void outputChosenByName();
 };
 
@@ -46,6 +48,24 @@ void TestCommandLine::parse() {
         QCOMPARE(c.midiOut, QStringLiteral("synth"));
         QVERIFY(c.portable);
     }
+}
+
+void TestCommandLine::audioChoice_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<app::AudioChoice>("choice");
+    QTest::newRow("pipewire") << "pipewire" << app::AudioChoice::PipeWire;
+    QTest::newRow("any letter case") << "PipeWire" << app::AudioChoice::PipeWire;
+    QTest::newRow("pulse") << "pulse" << app::AudioChoice::Pulse;
+    QTest::newRow("alsa") << "alsa" << app::AudioChoice::Alsa;
+    QTest::newRow("null") << "null" << app::AudioChoice::Null;
+}
+
+void TestCommandLine::audioChoice() {
+    QFETCH(QString, name);
+    QFETCH(app::AudioChoice, choice);
+    const app::CommandLine c = app::parseCommandLine({QStringLiteral("muyechan"), QStringLiteral("--audio"), name});
+    QVERIFY2(!c.exitCode, qPrintable(c.output));
+    QCOMPARE(c.audio, choice);
 }
 
 void TestCommandLine::outputChosenByName() {
