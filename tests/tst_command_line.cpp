@@ -6,6 +6,8 @@
 #include "app/sound_settings.h"
 #include "form1_fixture.h"
 
+Q_DECLARE_METATYPE(app::AudioChoice)
+
 class TestCommandLine : public QObject {
     Q_OBJECT
 private slots:
