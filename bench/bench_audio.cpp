@@ -589,6 +589,7 @@ void benchPipeWire(bool cpuWanted) {
         devices.back()->synth();
     }
     std::vector<Stats> ours(configs.size());
+    std::vector<int> quanta(configs.size());  // the period each stream settled on
     Stats theirs;
     routeFluidLogToQt();
     FluidSettingsPtr settings(new_fluid_settings());
@@ -607,6 +608,7 @@ void benchPipeWire(bool cpuWanted) {
         for (std::size_t c = 0; c < devices.size(); ++c) {
             MidiOutputService::instance().configure(devices[c], {});
             if (!OpenMidiDevice(-1)) continue;
+            if (round == 0) quanta[c] = devices[c]->engine()->periodFrames();
             if (round == 0 && devices[c]->engine()->backend() != configs[c].backend) {
                 std::printf("%s: opened %s instead\n", qPrintable(configs[c].label()),
                             qPrintable(audioBackendName(devices[c]->engine()->backend())));
@@ -639,8 +641,8 @@ void benchPipeWire(bool cpuWanted) {
     }
     recorder.stop();
     for (std::size_t c = 0; c < devices.size(); ++c) {
-        std::printf("this engine, %s (graph quantum %d), NoteOn through MidiOut: %s\n", qPrintable(configs[c].label()),
-                    devices[c]->engine()->periodFrames(), ours[c].line().c_str());
+        std::printf("this engine, %s (period %d), NoteOn through MidiOut: %s\n", qPrintable(configs[c].label()),
+                    quanta[c], ours[c].line().c_str());
     }
     std::printf("this engine, %s, first note after the stream paused: %s\n", qPrintable(configs[0].label()),
                 afterPause.line().c_str());
