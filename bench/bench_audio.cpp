@@ -570,6 +570,16 @@ void benchPipeWire(bool cpuWanted) {
         o.pauseWhenIdle = pause;
         return o;
     };
+    // How long opening takes (the program's start waits for it where the synthesizer opens).
+    for (const Config& c : configs) {
+        Stats open;
+        for (int i = 0; i < 5; ++i) {
+            const auto t0 = Clock::now();
+            AudioEngine engine(engineOptions(c, true));
+            open.add(ms(Clock::now() - t0));
+        }
+        std::printf("opening the %s: %s\n", qPrintable(c.label()), open.line().c_str());
+    }
     if (cpuWanted) {
         for (const Config& c : configs) {
             measureCpu(engineOptions(c, true), qPrintable(c.label()));
