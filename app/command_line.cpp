@@ -37,8 +37,8 @@ QString helpText() {
         "  -h, --help               显示这段说明后退出\n"
         "  -v, --version            显示版本后退出\n"
         "  --soundfont 文件         内置合成器使用这个 SoundFont（.sf2 或 .sf3）\n"
-        "  --audio 输出             声音输出：pulse、alsa、jack 或 null（静音）；默认依次尝试\n"
-        "                           pulse、alsa、jack\n"
+        "  --audio 输出             声音输出：pipewire、pulse、alsa、jack 或 null（静音）；\n"
+        "                           默认依次尝试 pipewire、pulse、alsa、jack\n"
         "  --midi-out 名称          启动时打开名称中含有这些文字的 MIDI 输出端口\n"
         "  --portable               乐谱记录、音频记录和 gif格式乐谱 放在程序所在的文件夹中\n"
         "\n"
@@ -171,14 +171,15 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     }
     if (parser.isSet(audio)) {
         const QString v = parser.value(audio).toLower();
-        if (v == QLatin1String("pulse")) c.audio = AudioChoice::Pulse;
+        if (v == QLatin1String("pipewire")) c.audio = AudioChoice::PipeWire;
+        else if (v == QLatin1String("pulse")) c.audio = AudioChoice::Pulse;
         else if (v == QLatin1String("alsa")) c.audio = AudioChoice::Alsa;
         else if (v == QLatin1String("jack")) c.audio = AudioChoice::Jack;
         else if (v == QLatin1String("null")) c.audio = AudioChoice::Null;
         else
             return mistake(
                 QCoreApplication::translate(
-                    "CommandLine", "--audio 只能是 pulse、alsa、jack 或 null，不能是“%1”。")
+                    "CommandLine", "--audio 只能是 pipewire、pulse、alsa、jack 或 null，不能是“%1”。")
                     .arg(parser.value(audio)));
     }
     if (parser.isSet(midiOut)) {

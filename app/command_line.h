@@ -7,7 +7,7 @@
 
 namespace app {
 
-enum class AudioChoice { Auto, Pulse, Alsa, Jack, Null };
+enum class AudioChoice { Auto, PipeWire, Pulse, Alsa, Jack, Null };
 
 // Work on score files without a window: --export-midi, --import-midi, --render.
 enum class FileCommand { None, ExportMidi, ImportMidi, Render };

@@ -57,6 +57,7 @@ platform::AudioEngine::Options audioOptions(app::AudioChoice choice) {
     platform::AudioEngine::Options o;
     switch (choice) {
         case app::AudioChoice::Auto: break;
+        case app::AudioChoice::PipeWire: o.order = {AudioBackend::PipeWire}; break;
         case app::AudioChoice::Pulse: o.order = {AudioBackend::PulseAudio}; break;
         case app::AudioChoice::Alsa: o.order = {AudioBackend::Alsa}; break;
         case app::AudioChoice::Jack: o.order = {AudioBackend::Jack}; break;

@@ -5,7 +5,7 @@
 //   build/bench/bench_audio                    everything (about six minutes)
 //   build/bench/bench_audio --quick            fewer trials
 //   build/bench/bench_audio [--quick] ear cpu  only the sections named (memory, first-sample,
-//                                              program-change, cpu, ear)
+//                                              program-change, cpu, ear, pipewire)
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <algorithm>
@@ -20,6 +20,7 @@
 
 #include "midi/midiout.h"
 #include "platform/audio/audio_engine.h"
+#include "testing/pipewire_test_server.h"
 #include "testing/pulse_test_server.h"
 #include "testing/fluid_driver.h"
 #include "testing/signal_analysis.h"
@@ -347,7 +348,8 @@ void benchCpu() {
 }
 
 // Plays notes and finds each one's start in the monitor recording.
-void keyToEar(MonitorRecorder& recorder, const std::function<void(int)>& noteOn, const std::function<void(int)>& noteOff,
+template <class Recorder>
+void keyToEar(Recorder& recorder, const std::function<void(int)>& noteOn, const std::function<void(int)>& noteOff,
               int trials, Stats& s, std::mt19937& random, const std::function<void()>& beforeNote = {}) {
     for (int t = 0; t < trials; ++t) {
         // Start from silence: the last 200 ms of the recording below −60 dBFS.
@@ -522,6 +524,150 @@ void benchKeyToEar(bool cpuWanted) {
                 qPrintable(configs[0].label()), theirs.median() / ours[0].median(), ours[3].median() / ours[0].median());
 }
 
+// Whether this FluidSynth was built with a driver of that name.
+bool fluidHasDriver(fluid_settings_t* settings, const char* name) {
+    bool found = false;
+    struct Look {
+        const char* name;
+        bool* found;
+    } look{name, &found};
+    fluid_settings_foreach_option(settings, "audio.driver", &look, [](void* data, const char*, const char* option) {
+        auto* l = static_cast<Look*>(data);
+        if (std::strcmp(option, l->name) == 0) *l->found = true;
+    });
+    return found;
+}
+
+// Key to ear through a private PipeWire (pipewire, wireplumber, pipewire-pulse, a null sink):
+// our own pw_stream beside our PulseAudio stream on PipeWire's PulseAudio server and, where this
+// FluidSynth has one, FluidSynth's own PipeWire driver. The monitor is recorded by a pw_stream
+// of its own (64-frame quanta), the same way for all of them.
+void benchPipeWire(bool cpuWanted) {
+    section("Key to ear through PipeWire (private pipewire, wireplumber, pipewire-pulse; null sink, monitor recorded natively)");
+    PrivatePipeWire server(QStringLiteral("bench"));
+    QString why;
+    if (!PrivatePipeWire::installed() || !server.start(&why)) {
+        std::printf("skipped: %s\n", PrivatePipeWire::installed() ? qPrintable(why) : "PipeWire is not installed");
+        return;
+    }
+    struct Config {
+        AudioBackend backend;
+        int period;
+        QString label() const {
+            return backend == AudioBackend::PipeWire
+                       ? QStringLiteral("own PipeWire stream, node.latency %1/48000").arg(period)
+                       : QStringLiteral("own PulseAudio stream on PipeWire's PulseAudio server, %1 frames x 2").arg(period);
+        }
+    };
+    const AudioEngine::Options defaults;
+    const std::vector<Config> configs = {{AudioBackend::PipeWire, defaults.pipeWirePeriodFrames},
+                                         {AudioBackend::PipeWire, 128},
+                                         {AudioBackend::PulseAudio, defaults.pulsePeriodFrames}};
+    auto engineOptions = [](const Config& c, bool pause) {
+        AudioEngine::Options o;
+        o.order = {c.backend};
+        o.pipeWirePeriodFrames = o.pulsePeriodFrames = c.period;
+        o.pauseWhenIdle = pause;
+        return o;
+    };
+    // How long opening takes (the program's start waits for it where the synthesizer opens).
+    for (const Config& c : configs) {
+        Stats open;
+        for (int i = 0; i < 5; ++i) {
+            const auto t0 = Clock::now();
+            AudioEngine engine(engineOptions(c, true));
+            open.add(ms(Clock::now() - t0));
+        }
+        std::printf("opening the %s: %s\n", qPrintable(c.label()), open.line().c_str());
+    }
+    if (cpuWanted) {
+        for (const Config& c : configs) {
+            measureCpu(engineOptions(c, true), qPrintable(c.label()));
+            if (&c == &configs[0]) measureCpu(engineOptions(c, false), qPrintable(c.label()));
+        }
+    }
+    PipeWireMonitorRecorder recorder;
+    if (!recorder.start(server.sinkName(), &why, 64)) {
+        std::printf("skipped: %s\n", qPrintable(why));
+        return;
+    }
+    std::vector<std::shared_ptr<BuiltinSynthDevice>> devices;
+    for (const Config& c : configs) {
+        BuiltinSynthDevice::Options options;
+        options.audio = engineOptions(c, true);
+        devices.push_back(std::make_shared<BuiltinSynthDevice>(options));
+        devices.back()->synth();
+    }
+    std::vector<Stats> ours(configs.size());
+    std::vector<int> quanta(configs.size());  // the period each stream settled on
+    Stats theirs;
+    routeFluidLogToQt();
+    FluidSettingsPtr settings(new_fluid_settings());
+    const bool fluidPipeWire = fluidHasDriver(settings.get(), "pipewire");
+    fluid_settings_setstr(settings.get(), "audio.driver", "pipewire");
+    FluidSynthPtr fluid(new_fluid_synth(settings.get()));
+    fluid_synth_sfload(fluid.get(), kFluidR3.toUtf8().constData(), 1);
+    fluid_synth_cc(fluid.get(), 0, 91, 0);
+    int period = 0, periods = 0;
+    fluid_settings_getint(settings.get(), "audio.period-size", &period);
+    fluid_settings_getint(settings.get(), "audio.periods", &periods);
+
+    std::mt19937 random(13);
+    const int rounds = quick ? 3 : 8, perRound = 8;
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t c = 0; c < devices.size(); ++c) {
+            MidiOutputService::instance().configure(devices[c], {});
+            if (!OpenMidiDevice(-1)) continue;
+            if (round == 0) quanta[c] = devices[c]->engine()->periodFrames();
+            if (round == 0 && devices[c]->engine()->backend() != configs[c].backend) {
+                std::printf("%s: opened %s instead\n", qPrintable(configs[c].label()),
+                            qPrintable(audioBackendName(devices[c]->engine()->backend())));
+            }
+            ControlChange(0, 91, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            keyToEar(recorder, [](int n) { NoteOn(0, std::int16_t(n), 100); },
+                     [](int n) { NoteOff(0, std::int16_t(n)); ControlChange(0, 120, 0); }, perRound, ours[c], random);
+            CloseMidiDevice();
+            MidiOutputService::instance().reset();
+        }
+        if (!fluidPipeWire) continue;
+        FluidAudioDriverPtr driver(new_fluid_audio_driver(settings.get(), fluid.get()));
+        if (!driver) continue;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        fluid_synth_t* f = fluid.get();
+        keyToEar(recorder, [f](int n) { fluid_synth_noteon(f, 0, n, 100); },
+                 [f](int n) { fluid_synth_noteoff(f, 0, n); fluid_synth_all_sounds_off(f, 0); }, perRound, theirs, random);
+    }
+    Stats afterPause;
+    MidiOutputService::instance().configure(devices[0], {});
+    if (OpenMidiDevice(-1)) {
+        ControlChange(0, 91, 0);
+        const auto engine = devices[0]->engine();
+        keyToEar(recorder, [](int n) { NoteOn(0, std::int16_t(n), 100); },
+                 [](int n) { NoteOff(0, std::int16_t(n)); ControlChange(0, 120, 0); }, quick ? 6 : 16, afterPause,
+                 random, [&] { waitUntil([&] { return engine->paused(); }, 15000); });
+        CloseMidiDevice();
+        MidiOutputService::instance().reset();
+    }
+    recorder.stop();
+    for (std::size_t c = 0; c < devices.size(); ++c) {
+        std::printf("this engine, %s (period %d), NoteOn through MidiOut: %s\n", qPrintable(configs[c].label()),
+                    quanta[c], ours[c].line().c_str());
+    }
+    std::printf("this engine, %s, first note after the stream paused: %s\n", qPrintable(configs[0].label()),
+                afterPause.line().c_str());
+    if (fluidPipeWire) {
+        std::printf("FluidSynth's own PipeWire driver, default settings (%d frames x %d periods), fluid_synth_noteon: %s\n",
+                    period, periods, theirs.line().c_str());
+        std::printf("ratio of medians, FluidSynth's driver / this engine's PipeWire stream: %.2f\n",
+                    theirs.median() / ours[0].median());
+    } else {
+        std::printf("FluidSynth's own PipeWire driver: not in this FluidSynth (its drivers do not list pipewire)\n");
+    }
+    std::printf("ratio of medians, our PulseAudio stream on PipeWire's PulseAudio server / our PipeWire stream: %.2f\n",
+                ours[2].median() / ours[0].median());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -547,5 +693,6 @@ int main(int argc, char** argv) {
     if (wanted("program-change")) benchProgramChanges();
     if (wanted("cpu")) benchCpu();
     if (wanted("ear")) benchKeyToEar(wanted("cpu"));
+    if (wanted("pipewire")) benchPipeWire(wanted("cpu"));
     return 0;
 }

@@ -6,11 +6,15 @@
 #include "app/sound_settings.h"
 #include "form1_fixture.h"
 
+Q_DECLARE_METATYPE(app::AudioChoice)
+
 class TestCommandLine : public QObject {
     Q_OBJECT
 private slots:
     void parse_data();
     void parse();
+    void audioChoice_data();
+    void audioChoice();
     void outputChosenByName();
 };
 
@@ -46,6 +50,24 @@ void TestCommandLine::parse() {
         QCOMPARE(c.midiOut, QStringLiteral("synth"));
         QVERIFY(c.portable);
     }
+}
+
+void TestCommandLine::audioChoice_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<app::AudioChoice>("choice");
+    QTest::newRow("pipewire") << "pipewire" << app::AudioChoice::PipeWire;
+    QTest::newRow("any letter case") << "PipeWire" << app::AudioChoice::PipeWire;
+    QTest::newRow("pulse") << "pulse" << app::AudioChoice::Pulse;
+    QTest::newRow("alsa") << "alsa" << app::AudioChoice::Alsa;
+    QTest::newRow("null") << "null" << app::AudioChoice::Null;
+}
+
+void TestCommandLine::audioChoice() {
+    QFETCH(QString, name);
+    QFETCH(app::AudioChoice, choice);
+    const app::CommandLine c = app::parseCommandLine({QStringLiteral("muyechan"), QStringLiteral("--audio"), name});
+    QVERIFY2(!c.exitCode, qPrintable(c.output));
+    QCOMPARE(c.audio, choice);
 }
 
 void TestCommandLine::outputChosenByName() {

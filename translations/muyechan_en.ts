@@ -17,8 +17,8 @@
   -h, --help               显示这段说明后退出
   -v, --version            显示版本后退出
   --soundfont 文件         内置合成器使用这个 SoundFont（.sf2 或 .sf3）
-  --audio 输出             声音输出：pulse、alsa、jack 或 null（静音）；默认依次尝试
-                           pulse、alsa、jack
+  --audio 输出             声音输出：pipewire、pulse、alsa、jack 或 null（静音）；
+                           默认依次尝试 pipewire、pulse、alsa、jack
   --midi-out 名称          启动时打开名称中含有这些文字的 MIDI 输出端口
   --portable               乐谱记录、音频记录和 gif格式乐谱 放在程序所在的文件夹中
 
@@ -33,8 +33,8 @@ Options:
   -h, --help               show this text and quit
   -v, --version            show the version and quit
   --soundfont FILE         the built-in synthesizer uses this SoundFont (.sf2 or .sf3)
-  --audio OUTPUT           sound output: pulse, alsa, jack or null (silent); by default
-                           pulse, alsa, jack are tried in turn
+  --audio OUTPUT           sound output: pipewire, pulse, alsa, jack or null (silent); by
+                           default pipewire, pulse, alsa, jack are tried in turn
   --midi-out NAME          open the MIDI output port whose name contains NAME at start
   --portable               keep 乐谱记录, 音频记录 and gif格式乐谱 in the program&apos;s folder
 
@@ -69,8 +69,8 @@ See muyechan --help for the options there are.
         <translation>The SoundFont file &quot;%1&quot; cannot be found or cannot be read.</translation>
     </message>
     <message>
-        <source>--audio 只能是 pulse、alsa、jack 或 null，不能是“%1”。</source>
-        <translation>--audio must be pulse, alsa, jack or null, not &quot;%1&quot;.</translation>
+        <source>--audio 只能是 pipewire、pulse、alsa、jack 或 null，不能是“%1”。</source>
+        <translation>--audio must be pipewire, pulse, alsa, jack or null, not &quot;%1&quot;.</translation>
     </message>
     <message>
         <source>--midi-out 需要一个端口名称。</source>

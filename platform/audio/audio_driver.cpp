@@ -23,6 +23,7 @@ namespace platform {
 
 QString audioBackendName(AudioBackend backend) {
     switch (backend) {
+        case AudioBackend::PipeWire: return QStringLiteral("PipeWire");
         case AudioBackend::PulseAudio: return QStringLiteral("PulseAudio");
         case AudioBackend::Alsa: return QStringLiteral("ALSA");
         case AudioBackend::Jack: return QStringLiteral("JACK");

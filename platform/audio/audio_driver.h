@@ -8,7 +8,7 @@
 
 namespace platform {
 
-enum class AudioBackend { PulseAudio, Alsa, Jack, Null, Offline };
+enum class AudioBackend { PulseAudio, Alsa, Jack, Null, Offline, PipeWire };
 QString audioBackendName(AudioBackend backend);
 
 struct AudioDriverConfig {
@@ -67,6 +67,12 @@ protected:
 // whole buffer on, and the server then keeps it fuller than asked). Null with the reason in *why.
 std::unique_ptr<AudioDriver> openPulseDriver(const AudioDriverConfig& config, AudioRenderFunction render,
                                              AudioLostFunction lost, void* user, QString* why);
+
+// A running PipeWire stream of our own, on PipeWire's API: playback (and capture) streams that
+// state periodFrames as their latency and are rendered from the graph's process callback.
+// Connects only to a daemon that is already running. Null with the reason in *why.
+std::unique_ptr<AudioDriver> openPipeWireDriver(const AudioDriverConfig& config, AudioRenderFunction render,
+                                                AudioLostFunction lost, void* user, QString* why);
 
 // A running stream through RtAudio on one API (PulseAudio, ALSA or JACK), or null with the
 // reason in *why. Never throws and keeps the library's probing chatter off the terminal.

@@ -96,7 +96,14 @@ void AudioEngine::wake() noexcept {
 
 void AudioEngine::controlLoop() {
     for (;;) {
-        controlWake_.acquire();
+        // After a loss that left only the null device, the servers are asked again now and then.
+        if (!retryServers_.load()) {
+            controlWake_.acquire();
+        } else if (!controlWake_.try_acquire_for(kRetryServersEvery)) {
+            std::lock_guard lock(control_);
+            if (!controlQuit_.load() && driver_ && retryServers_.load()) retryServersLocked();
+            continue;
+        }
         if (controlQuit_.load()) return;
         std::lock_guard lock(control_);
         if (!driver_) continue;
@@ -150,6 +157,22 @@ void AudioEngine::reopenAfterLoss() {
     }
     reopenings_.fetch_add(1, std::memory_order_relaxed);
     reopening_.store(false);
+    retryServers_.store(backend_.load() == AudioBackend::Null && options_.driver == Options::Driver::Auto &&
+                        !options_.opener && !options_.order.empty());
+}
+
+// Control thread, control_ held, on the null device after a loss: the null device stands still
+// while the order is asked again; where a server answers (restarted), the sound moves there.
+void AudioEngine::retryServersLocked() {
+    driver_->pause();
+    waitForRenderToLeave();
+    if (!openDriver(inputWanted_.load(), false, false)) {
+        if (!paused_.load()) driver_->resume();
+        return;
+    }
+    retryServers_.store(false);
+    paused_.store(false);
+    qCInfo(lcAudio, "sound output back on %s", qPrintable(audioBackendName(backend_.load())));
 }
 
 // Control thread (or the constructor, or setInputEnabled), control_ held, with a new stream
@@ -218,8 +241,8 @@ QString AudioEngine::inputName() const {
     return inputName_;
 }
 
-// control_ held.
-void AudioEngine::openDriver(bool input, bool sameBackend) {
+// control_ held. Without orNull, where nothing in the order opens, nothing changes (false).
+bool AudioEngine::openDriver(bool input, bool sameBackend, bool orNull) {
     const AudioDriverConfig config{options_.sampleRate, options_.periodFrames, options_.buffers, input, &giveUp_};
     if (options_.driver == Options::Driver::Offline) {
         backend_ = AudioBackend::Offline;
@@ -230,7 +253,7 @@ void AudioEngine::openDriver(bool input, bool sameBackend) {
         buffers_ = 0;
         fadeStep_ = static_cast<float>(1.0 / (kFadeSeconds * options_.sampleRate));
         renderRate_ = options_.sampleRate;
-        return;
+        return true;
     }
     std::vector<AudioBackend> order;
     if (sameBackend) {
@@ -252,7 +275,11 @@ void AudioEngine::openDriver(bool input, bool sameBackend) {
         if (giveUp_.load()) break;
         if (backend == AudioBackend::Null || backend == AudioBackend::Offline) continue;
         QString why;
-        if (backend == AudioBackend::PulseAudio && !options_.pulseThroughRtAudio) {
+        if (backend == AudioBackend::PipeWire) {
+            AudioDriverConfig pipeWire = config;
+            pipeWire.periodFrames = options_.pipeWirePeriodFrames;
+            driver = openPipeWireDriver(pipeWire, &AudioEngine::renderCallback, &AudioEngine::lostCallback, this, &why);
+        } else if (backend == AudioBackend::PulseAudio && !options_.pulseThroughRtAudio) {
             AudioDriverConfig pulse = config;
             pulse.periodFrames = options_.pulsePeriodFrames;
             driver = openPulseDriver(pulse, &AudioEngine::renderCallback, &AudioEngine::lostCallback, this, &why);
@@ -262,7 +289,7 @@ void AudioEngine::openDriver(bool input, bool sameBackend) {
         if (driver) break;
         qCDebug(lcAudio, "%s: %s", qPrintable(audioBackendName(backend)), qPrintable(why));
     }
-    if (!driver && giveUp_.load()) return;  // stopping: no stream at all
+    if (!driver && (giveUp_.load() || !orNull)) return false;  // stopping: no stream at all
     if (!driver) {
         if (options_.driver == Options::Driver::Auto) {
             qCInfo(lcAudio, "no sound server or card answered; playing to the null device");
@@ -288,6 +315,7 @@ void AudioEngine::openDriver(bool input, bool sameBackend) {
     settleRate(rate);
     driver_ = std::move(driver);
     driverOpen_ = true;
+    return true;
 }
 
 void AudioEngine::fadeOutAndCloseDriver() {

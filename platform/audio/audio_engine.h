@@ -61,13 +61,17 @@ public:
             Offline,  // no thread at all: the caller pulls frames with renderOffline()
         };
         Driver driver = Driver::Auto;
-        std::vector<AudioBackend> order = {AudioBackend::PulseAudio, AudioBackend::Alsa, AudioBackend::Jack};
+        std::vector<AudioBackend> order = {AudioBackend::PipeWire, AudioBackend::PulseAudio, AudioBackend::Alsa,
+                                           AudioBackend::Jack};
         int sampleRate = 48000;
         int periodFrames = 256;  // ALSA and JACK (through RtAudio)
         // PulseAudio: the server keeps its own buffer behind ours, and a key waits on average
         // half a request for the next one, so its period is half as long: 128 × 2 is about
         // 6 ms from key to ear where 256 × 2 is about 10 (docs/PERFORMANCE.md).
         int pulsePeriodFrames = 128;
+        // PipeWire: the latency our stream states (node.latency). The graph renders one quantum
+        // of the smallest latency any node asks for, with no queue of ours behind it.
+        int pipeWirePeriodFrames = 64;
         int buffers = 2;     // buffering in periods, the least that leaves a period of margin
         bool input = false;  // capture from the start (see setInputEnabled)
         bool pauseWhenIdle = true;  // pause the stream while nothing sounds (see above)
@@ -145,10 +149,11 @@ private:
                                int sampleRate) noexcept;
     static void lostCallback(void* self) noexcept;
     void reopenAfterLoss();
+    void retryServersLocked();
     void settleRate(int rate);
     void render(float* out, const float* in, int inChannels, int frames, int rate) noexcept;
     void renderSlice(float* out, int frames) noexcept;
-    void openDriver(bool input, bool sameBackend);
+    bool openDriver(bool input, bool sameBackend, bool orNull = true);
     void fadeOutAndCloseDriver();
     void waitForRenderToLeave() const;
     void wake() noexcept override;
@@ -208,6 +213,8 @@ private:
     std::counting_semaphore<> controlWake_{0};
     std::atomic<bool> controlQuit_{false};
     std::atomic<bool> streamLost_{false};  // the driver's stream ended under it
+    std::atomic<bool> retryServers_{false};  // a loss left the null device: ask the order again
+    static constexpr std::chrono::seconds kRetryServersEvery{2};
     std::atomic<bool> inputWanted_{false};
     bool pausable_ = false;  // set before the first stream starts
     std::atomic<long> pauseAfterFrames_{0};  // set with each driver
