@@ -208,28 +208,35 @@ Shape shapeOf(const QByteArray& d) {
                 }
                 return false;
             };
-            while (i < n) {
+            // Every event must be whole inside its chunk and the track must end with its
+            // end-of-track event: libsmf asserts (ends the program) when a track's bytes run out
+            // before that, so such a file is refused here as damaged.
+            bool ended = false;
+            while (i < n && !ended) {
                 quint32 delta = 0, skip = 0;
-                if (!varLen(delta) || i >= n) break;  // libsmf stops the track there too
+                if (!varLen(delta) || i >= n) return Shape::Damaged;
                 quint8 status = p[i];
                 if (status & 0x80) ++i;
                 else status = running;
                 if (status == 0xFF) {
-                    if (i >= n) break;
+                    if (i >= n) return Shape::Damaged;
                     if (p[i] == 0x51) ++tempos;
+                    ended = p[i] == 0x2F;
                     ++i;
-                    if (!varLen(skip)) break;
+                    if (!varLen(skip)) return Shape::Damaged;
                 } else if (status == 0xF0 || status == 0xF7) {
-                    if (!varLen(skip)) break;
-                } else if (status >= 0x80) {
+                    if (!varLen(skip)) return Shape::Damaged;
+                } else if (status >= 0x80 && status < 0xF0) {
                     running = status;
                     skip = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
                 } else {
-                    break;  // data with no status before it
+                    return Shape::Damaged;  // data with no status before it, or a system message
                 }
-                i += std::min(skip, n - i);
+                if (skip > n - i) return Shape::Damaged;
+                i += skip;
                 if (++events > kMaxTrackEvents) return Shape::TooManyEvents;
             }
+            if (!ended) return Shape::Damaged;
         }
         at += 8 + qsizetype(length);
     }

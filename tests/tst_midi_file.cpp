@@ -224,6 +224,11 @@ void TestMidiFile::damagedFilesAreRefused_data() {
     QTest::newRow("endless variable length")
         << smfFile(0, 480, {}).replace(be(0, 2) + be(480, 2), be(1, 2) + be(480, 2)) + QByteArray("MTrk") +
                be(8, 4) + QByteArray(8, '\xFF') << 0;
+    // The track's bytes end after a delta time, with no event and no end of track (found by
+    // the fuzzer: the MIDI library asserts and ends the program on it).
+    QTest::newRow("track ends after a delta time")
+        << QByteArray::fromBase64("TVRoZAAAAAYAAAABAeBNVHJrAAAAVgD/UQMHoSAAwCgAkDxkg2CAPgAAkD5kgXCAPgAAkEBkdZ9/v///b75kgXCAQQAAkENkg2CAQwAAkAAAAAAAAAAAkEdkg2CARwAAkEhkfXCASAAA/y/5")
+        << 0;
     QTest::newRow("type 2") << smfFile(2, 480, {track({{0, on(0, 60)}, {480, off(0, 60)}})}) << 0;
     QTest::newRow("no notes") << smfFile(1, 480, {track({{0, tempo120()}})}) << 0;
     QTest::newRow("no such track") << good << 3;
