@@ -224,13 +224,17 @@ Shape shapeOf(const QByteArray& d) {
                     ended = p[i] == 0x2F;
                     ++i;
                     if (!varLen(skip)) return Shape::Damaged;
-                } else if (status == 0xF0 || status == 0xF7) {
+                    running = 0;  // meta and system exclusive events end a running status
+                } else if (status == 0xF0) {
                     if (!varLen(skip)) return Shape::Damaged;
+                    running = 0;
                 } else if (status >= 0x80 && status < 0xF0) {
                     running = status;
                     skip = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
                 } else {
-                    return Shape::Damaged;  // data with no status before it, or a system message
+                    // Data with no status before it, or a system message; libsmf also asserts on
+                    // the F7 escape, so a file with one is refused too.
+                    return Shape::Damaged;
                 }
                 if (skip > n - i) return Shape::Damaged;
                 i += skip;

@@ -229,6 +229,9 @@ void TestMidiFile::damagedFilesAreRefused_data() {
     QTest::newRow("track ends after a delta time")
         << QByteArray::fromBase64("TVRoZAAAAAYAAAABAeBNVHJrAAAAVgD/UQMHoSAAwCgAkDxkg2CAPgAAkD5kgXCAPgAAkEBkdZ9/v///b75kgXCAQQAAkENkg2CAQwAAkAAAAAAAAAAAkEdkg2CARwAAkEhkfXCASAAA/y/5")
         << 0;
+    QTest::newRow("an F7 escape the MIDI library asserts on")
+        << QByteArray::fromBase64("TVRoZAAAAAYAAAABAfBNVHJrAAAAVgD/ugP5Xt//P9f/cCVIkH05PvcAAH9kZINBgDwAAJA+ZIFwgD4AAJBAAGBNVHJrAJBBZIEnCD40EH8AAGCAg0MDAIlFZImARwAAkEhkwXCASAAA/y8A")
+        << 0;
     QTest::newRow("type 2") << smfFile(2, 480, {track({{0, on(0, 60)}, {480, off(0, 60)}})}) << 0;
     QTest::newRow("no notes") << smfFile(1, 480, {track({{0, tempo120()}})}) << 0;
     QTest::newRow("no such track") << good << 3;
