@@ -9,7 +9,10 @@
 #include <QTimer>
 
 #include "app/form1.h"
+#include "app/sheet_opening.h"
+#include "platform/ui/file_dialog.h"
 #include "platform/ui/message_box.h"
+#include "sheet/yupuct.h"
 #include "ui/list_click.h"
 
 namespace app {
@@ -18,6 +21,8 @@ const QString kDevice = QStringLiteral("sound/device");
 const QString kInstrument = QStringLiteral("sound/instrument");
 const QString kSoundFont = QStringLiteral("sound/soundfont");
 const QString kPosition = QStringLiteral("window/main");
+const QString kSheetPosition = QStringLiteral("window/sheet");
+const QString kSheetFolder = QStringLiteral("sheet/folder");
 // The built-in synthesizer is remembered by this rather than by its name, which changes with the
 // interface's language; ports are remembered by the names their drivers give them.
 const QString kBuiltinSynth = QStringLiteral("builtin");
@@ -30,6 +35,19 @@ int deviceIndexFor(const QComboBox* list, const QString& remembered) {
 
 QString deviceToRemember(const QComboBox* list) {
     return list->currentData() == QVariant(kBuiltinDeviceId) ? kBuiltinSynth : list->currentText();
+}
+
+// Only onto a screen that is still there.
+void restorePlace(QSettings& s, const QString& key, QWidget& window) {
+    const QPoint at = s.value(key).toPoint();
+    if (s.contains(key) && QGuiApplication::screenAt(at + QPoint(20, 20))) window.move(at);
+}
+
+void restoreSheetChoices(Yupuct& sheet) {
+    QSettings s(QStringLiteral("muyechan"), QStringLiteral("muyechan"));
+    restorePlace(s, kSheetPosition, sheet);
+    // A folder that has gone since is passed over when the dialog opens.
+    sheet.CommonDialog1->InitDir = s.value(kSheetFolder).toString();
 }
 
 }  // namespace
@@ -65,9 +83,8 @@ void restoreChoices(Form1& form) {
     if (ok && instrument >= 0 && instrument < form.ComSounds->count() && instrument != form.ComSounds->currentIndex()) {
         ui::setListIndex(form.ComSounds, instrument);
     }
-    const QPoint at = s.value(kPosition).toPoint();
-    // Only onto a screen that is still there.
-    if (s.contains(kPosition) && QGuiApplication::screenAt(at + QPoint(20, 20))) form.move(at);
+    restorePlace(s, kPosition, form);
+    form.sheet->prepareWindow = restoreSheetChoices;
 }
 
 void rememberChoices(const Form1& form) {
@@ -75,6 +92,11 @@ void rememberChoices(const Form1& form) {
     s.setValue(kDevice, deviceToRemember(form.ComDevies));
     s.setValue(kInstrument, form.ComSounds->currentIndex());
     s.setValue(kPosition, form.pos());
+    // A run that never opened the sheet window leaves what was remembered of it.
+    if (const Yupuct* sheet = form.sheet->window()) {
+        s.setValue(kSheetPosition, sheet->pos());
+        if (!sheet->CommonDialog1->InitDir.isEmpty()) s.setValue(kSheetFolder, sheet->CommonDialog1->InitDir);
+    }
 }
 
 }  // namespace app

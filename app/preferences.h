@@ -1,7 +1,8 @@
 #pragma once
 // Choices the program remembers from one run to the next (QSettings: ~/.config/muyechan/
 // muyechan.conf): the output device by its name, the instrument, the SoundFont given on the
-// command line, and where the main window was. Key, speed and velocity are not among them: the
+// command line, where the main window and the score-sheet window were, and the folder the last
+// sheet was imported from. Key, speed and velocity are not among them: the
 // window resets those whenever it is shown.
 #include <QString>
 
@@ -14,7 +15,8 @@ namespace app {
 QString soundFontToUse(const QString& given);
 
 // After the window has loaded: the device (when it is gone, the built-in synthesizer stays and
-// the user is told once), the instrument and the window's place.
+// the user is told once), the instrument and the window's place; the score-sheet window's place
+// and sheet folder when that window is first made.
 void restoreChoices(Form1& form);
 // At the end of a run.
 void rememberChoices(const Form1& form);

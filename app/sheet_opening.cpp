@@ -21,6 +21,7 @@ void SheetOpening::XSYP_Click() {
         yupuct_ = std::make_unique<Yupuct>();
         yupuct_->returnToMain = [this] { fhzjm_Click(); };
         yupuct_->settings->Form_Load();
+        if (prepareWindow) prepareWindow(*yupuct_);
     }
     yupuct_->show();
     yupuct_->settings->Form_Activate();

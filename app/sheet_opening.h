@@ -3,6 +3,7 @@
 // opens the sheet window in its place, the sheet window's 返回主界面 button (or its closing)
 // brings the main window back. The sheet window is made at the first opening and kept until the
 // main window goes.
+#include <functional>
 #include <memory>
 
 class Form1;
@@ -17,6 +18,10 @@ public:
 
     // The sheet window, or nullptr before the first opening.
     Yupuct* window() const { return yupuct_.get(); }
+
+    // Called with the sheet window when it has just been made, before it is first shown: where
+    // remembered choices (its place, the folder of the last sheet) are put back.
+    std::function<void(Yupuct&)> prepareWindow;
 
 private:
     Form1& f;

@@ -64,7 +64,8 @@ void SheetImport::dryp_Click() {
     const QString folder = ui::paths::sheetFolder();
     sheet::prepareSheetFolder(folder);
     dialog.Filter = QCoreApplication::translate("yupuct", "GIF图像(*.gif)|*.gif");
-    dialog.InitDir = folder;
+    // The folder a sheet was last imported from (this run or a remembered one), while it exists.
+    if (dialog.InitDir.isEmpty() || !QFileInfo(dialog.InitDir).isDir()) dialog.InitDir = folder;
     dialog.DialogTitle = QCoreApplication::translate("yupuct", "导入乐谱");
     // A cancel leaves the file of the previous import in FileName: it is shown again.
     const QString previous = dialog.FileName;
@@ -81,6 +82,7 @@ void SheetImport::dryp_Click() {
             return;
         }
         picture = std::move(read.image);
+        dialog.InitDir = QFileInfo(dialog.FileName).absolutePath();
     }
 
     sheet::SheetImage& image = *w.Image1;

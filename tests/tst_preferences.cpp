@@ -1,10 +1,15 @@
 // Choices remembered from one run to the next: the device and the instrument as the user picked
 // them, a device that has gone told once, and a SoundFont given on the command line.
 #include <QComboBox>
+#include <QImage>
+#include <QPushButton>
 #include <QSettings>
 
 #include "app/preferences.h"
+#include "app/sheet_opening.h"
 #include "form1_fixture.h"
+#include "platform/ui/file_dialog.h"
+#include "sheet/yupuct.h"
 
 class TestPreferences : public QObject {
     Q_OBJECT
@@ -14,6 +19,7 @@ private slots:
     void aDeviceThatIsGoneIsToldOnce();
     void theBuiltInSynthIsFoundWhateverItsName();
     void soundFont();
+    void sheetWindowPlaceAndFolderSurviveARestart();
 
 private:
     QTemporaryDir config_;
@@ -89,6 +95,72 @@ void TestPreferences::soundFont() {
     QCOMPARE(app::soundFontToUse({}), font.fileName());  // the next start
     font.remove();
     QCOMPARE(app::soundFontToUse({}), QString());  // gone: search again
+}
+
+// The sheet window opens where it was left, and its import dialog in the folder the last sheet
+// came from; while that folder is gone, in the program's own sheet folder.
+void TestPreferences::sheetWindowPlaceAndFolderSurviveARestart() {
+    QTemporaryDir elsewhere;
+    QList<platform::OpenFileRequest> asked;
+    std::optional<QString> answer;
+    platform::setOpenFileChooser([&](const platform::OpenFileRequest& r) {
+        asked << r;
+        return answer;
+    });
+    const auto openSheet = [](Form1Fixture& f) {
+        QTest::mouseClick(f.window(), Qt::LeftButton, {}, f.centreOf(f.form->XSYP));
+        Yupuct* sheet = f.form->sheet->window();
+        QVERIFY(sheet && QTest::qWaitForWindowExposed(sheet));
+    };
+    const auto importClick = [](Form1Fixture& f) {
+        Yupuct* sheet = f.form->sheet->window();
+        QTest::mouseClick(sheet->windowHandle(), Qt::LeftButton, {},
+                          sheet->dryp->mapTo(sheet, sheet->dryp->rect().center()));
+    };
+    QPoint left;
+    {
+        Form1Fixture f;
+        app::restoreChoices(*f.form);
+        openSheet(f);
+        f.form->sheet->window()->move(37, 23);
+        left = f.form->sheet->window()->pos();
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::darkBlue);
+        QVERIFY(picture.save(elsewhere.filePath(QStringLiteral("练习.gif")), "PNG"));
+        answer = elsewhere.filePath(QStringLiteral("练习.gif"));
+        importClick(f);
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].folder, ui::paths::sheetFolder());
+        answer.reset();
+        importClick(f);  // this run already opens where the sheet came from
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked[1].folder, elsewhere.path());
+        app::rememberChoices(*f.form);
+    }
+    {
+        Form1Fixture f;
+        app::restoreChoices(*f.form);
+        openSheet(f);
+        QCOMPARE(f.form->sheet->window()->pos(), left);
+        importClick(f);
+        QCOMPARE(asked.size(), 3);
+        QCOMPARE(asked[2].folder, elsewhere.path());
+        app::rememberChoices(*f.form);
+    }
+    {
+        Form1Fixture f;  // never opens the sheet window: what was remembered of it stays
+        app::rememberChoices(*f.form);
+    }
+    QVERIFY(elsewhere.remove());
+    Form1Fixture f;
+    app::restoreChoices(*f.form);
+    openSheet(f);
+    QCOMPARE(f.form->sheet->window()->pos(), left);
+    importClick(f);
+    QCOMPARE(asked.size(), 4);
+    QCOMPARE(asked[3].folder, ui::paths::sheetFolder());
+    QCOMPARE(f.messages, QStringList{});
+    platform::setOpenFileChooser({});
 }
 
 QTEST_MAIN(TestPreferences)
