@@ -237,12 +237,8 @@ void AnimationWidget::setFrameNumber(int frame) {
 void AnimationWidget::showEvent(QShowEvent*) { timer_.start(); }
 void AnimationWidget::hideEvent(QHideEvent*) { timer_.stop(); }
 
-void AnimationWidget::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+void AnimationWidget::paintBackdrop(QPainter& p) const {
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const qreal t = tick_ * kStepMs / 1000.0;  // seconds of animation
-
     // The little screen: bezel and a sky that turns evening-red while recording.
     QLinearGradient sky(frame.topLeft(), frame.bottomLeft());
     if (frame_ == 1) {
@@ -258,16 +254,42 @@ void AnimationWidget::paintEvent(QPaintEvent*) {
     p.setPen(QPen(QColor(255, 255, 255, 200), 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(frame.adjusted(1.5, 1.5, -1.5, -1.5), 9, 9);
-
-    const QColor noteInk(0x2a, 0x3c, 0x8c);
     switch (frame_) {
-    case 0: {  // Idle: the cicada rests on its leaf, a note breathes above it.
+    case 0:  // Idle: the cicada rests on its leaf.
         drawLeaf(p, QPointF(14, 140), 96, -12);
         p.save();
         p.translate(64, 112);
         p.rotate(-14);
         drawCicada(p, 0);
         p.restore();
+        break;
+    default:
+        break;
+    }
+}
+
+void AnimationWidget::paintEvent(QPaintEvent*) {
+    // What does not move is drawn once per frame number and screen ratio: the picture changes
+    // 12.5 times a second all the time the window is open, and drawing the bezel, the leaf and
+    // the cicada's outlines again at every step was most of what the idle program cost.
+    const qreal dpr = devicePixelRatioF();
+    if (backdropFrame_ != frame_ || backdrop_.devicePixelRatio() != dpr) {
+        backdrop_ = QPixmap(size() * dpr);
+        backdrop_.setDevicePixelRatio(dpr);
+        backdrop_.fill(Qt::transparent);
+        QPainter bp(&backdrop_);
+        bp.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        paintBackdrop(bp);
+        backdropFrame_ = frame_;
+    }
+    QPainter p(this);
+    p.drawPixmap(0, 0, backdrop_);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    const qreal t = tick_ * kStepMs / 1000.0;  // seconds of animation
+
+    const QColor noteInk(0x2a, 0x3c, 0x8c);
+    switch (frame_) {
+    case 0: {  // Idle: a note breathes above the cicada.
         const qreal pulse = 0.5 + 0.5 * std::sin(t * 2 * kPi / 2.4);
         QColor ink = noteInk;
         ink.setAlphaF(0.45 + 0.55 * pulse);

@@ -3,8 +3,11 @@
 // doing: 0 idle (a cicada on a leaf, a note softly pulsing above it), 1 recording (blinking
 // red lamp, turning tape reels), 2 keyboard performance (notes bouncing over a keyboard),
 // 3 recorder open (a cassette turning). Everything is painted here; it takes no input.
+#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
+
+class QPainter;
 
 namespace controls {
 
@@ -24,7 +27,11 @@ protected:
     void hideEvent(QHideEvent*) override;
 
 private:
+    void paintBackdrop(QPainter& p) const;
+
     QTimer timer_;
+    QPixmap backdrop_;         // the still part of the picture for backdropFrame_
+    int backdropFrame_ = -1;
     int frame_ = 0;
     int tick_ = 0;  // animation steps since the frame was set
 };

@@ -156,6 +156,13 @@ private slots:
         QCOMPARE(widget.frameNumber(), 1);
         const QImage recording = widget.grab().toImage();
         QVERIFY(idle != recording);
+        // The still part is drawn once per state: a new state brings its own sky, and coming
+        // back gives the same picture as before.
+        const QColor idleSky = idle.pixelColor(104, 12), recordingSky = recording.pixelColor(104, 12);
+        QVERIFY2(idleSky.blue() > idleSky.red() && recordingSky.red() > recordingSky.blue(),
+                 qPrintable(idleSky.name() + QLatin1Char(' ') + recordingSky.name()));
+        widget.setFrameNumber(0);
+        QCOMPARE(widget.grab().toImage(), idle);
     }
 };
 
