@@ -86,6 +86,25 @@ int main(int argc, char** argv) {
         return *line.exitCode;
     }
 
+    // What the synthesizer has to say (no SoundFont, no sound output) waits for the window.
+    // It speaks from the thread that opens it (see below), so the box is posted to this one.
+    platform::setSoundFontNoticePresenter([](const QString& text) {
+        qWarning("%s", qPrintable(text));
+        QMetaObject::invokeMethod(qApp, [text] { platform::showMessage(text); }, Qt::QueuedConnection);
+    });
+
+    // The built-in synthesizer first, then the ports. It starts loading its SoundFont now, before
+    // Qt connects to the display, so the first note is ready sooner. It is opened on a worker
+    // thread, so the window does not wait for the SoundFont and the sound output; a key pressed
+    // before they are ready waits for them (platform/midi/background_open.h).
+    platform::BuiltinSynthDevice::Options synth;
+    synth.soundFont = app::soundFontToUse(line.soundFont);
+    synth.audio = audioOptions(line.audio);
+    auto& midi = platform::MidiOutputService::instance();
+    midi.configure(std::make_shared<platform::BackgroundOpenDevice>(platform::makeBuiltinSynth(synth)),
+                   {std::make_shared<platform::RtMidiPortProvider>(RtMidi::LINUX_ALSA),
+                    std::make_shared<platform::RtMidiPortProvider>(RtMidi::UNIX_JACK)});
+
     QApplication app(argc, argv);
     mark("application object");
     QApplication::setApplicationName(QStringLiteral("muyechan"));
@@ -98,24 +117,6 @@ int main(int argc, char** argv) {
     // The window's artwork is drawn on the other core while this one builds the window.
     platform::installChineseFontSubstitutes();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) Form1::prepareArtwork(screen->devicePixelRatio());
-
-    // What the synthesizer has to say (no SoundFont, no sound output) waits for the window.
-    // It speaks from the thread that opens it (see below), so the box is posted to this one.
-    platform::setSoundFontNoticePresenter([](const QString& text) {
-        qWarning("%s", qPrintable(text));
-        QMetaObject::invokeMethod(qApp, [text] { platform::showMessage(text); }, Qt::QueuedConnection);
-    });
-
-    // The built-in synthesizer first (it starts loading its SoundFont now), then the ports. It is
-    // opened on a worker thread, so the window does not wait for the SoundFont and the sound
-    // output; a key pressed before they are ready waits for them (platform/midi/background_open.h).
-    platform::BuiltinSynthDevice::Options synth;
-    synth.soundFont = app::soundFontToUse(line.soundFont);
-    synth.audio = audioOptions(line.audio);
-    auto& midi = platform::MidiOutputService::instance();
-    midi.configure(std::make_shared<platform::BackgroundOpenDevice>(platform::makeBuiltinSynth(synth)),
-                   {std::make_shared<platform::RtMidiPortProvider>(RtMidi::LINUX_ALSA),
-                    std::make_shared<platform::RtMidiPortProvider>(RtMidi::UNIX_JACK)});
 
     int result = 0;
     {

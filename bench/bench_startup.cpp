@@ -1,8 +1,14 @@
 // How soon the main window appears, against VMPK (a Qt virtual MIDI keyboard) started the same
 // way on the same machine: exec to the first top-level window of the process that is mapped and
-// painted, resident memory 4 s after that, and CPU while idle from 4 s to 10 s after it.
+// painted, resident memory 4 s after that, and CPU while idle from 8 s to 14 s after it. For this
+// program also the first note: the moment the window is painted, a key is pressed with the
+// mouse (xdotool), and the time until the built-in synthesizer is heard at the sink's monitor is
+// taken, from exec and from the press.
 //
 //   bench_startup [runs=5] [--use-display] [--other /usr/bin/vmpk]
+//
+// --other may also name another build of this program (a file called muyechan…), to compare two
+// builds side by side; its first note is then measured too.
 //
 // Starts its own Xvfb (black backdrop, so an unpainted window reads as one flat colour) unless
 // --use-display, and a private PulseAudio server with a null sink; the two programs take turns,
@@ -10,7 +16,9 @@
 // medians (ours / the other) is over the budget of 0.6.
 #include <QCoreApplication>
 #include <QDir>
+#include <QPoint>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <fcntl.h>
@@ -21,6 +29,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -126,7 +135,18 @@ public:
     struct Found {
         bool mapped = false;
         bool painted = false;
+        xcb_window_t window = XCB_NONE;
     };
+    // Where a point of the window is on the screen.
+    std::optional<QPoint> onScreen(xcb_window_t w, QPoint at) {
+        auto* reply = xcb_translate_coordinates_reply(
+            conn_, xcb_translate_coordinates(conn_, w, root_, static_cast<std::int16_t>(at.x()), static_cast<std::int16_t>(at.y())),
+            nullptr);
+        if (!reply) return std::nullopt;
+        const QPoint p(reply->dst_x, reply->dst_y);
+        std::free(reply);
+        return p;
+    }
     // The process's largest viewable window: is there one, and has it drawn anything yet?
     Found look(pid_t pid) {
         Found found;
@@ -135,6 +155,7 @@ public:
         search(root_, pid, 0, &best, &bestArea);
         if (!best) return found;
         found.mapped = true;
+        found.window = *best;
         found.painted = painted(*best);
         return found;
     }
@@ -234,9 +255,46 @@ double residentMb(pid_t pid) {
 
 struct Sample {
     double mappedMs = -1, paintedMs = -1, rssMb = -1, cpuPercent = -1;
+    double noteMs = -1, pressToNoteMs = -1;  // exec → first sound; the press → first sound
 };
 
-Sample measure(const QString& program, const QByteArray& display, WindowWatch& watch) {
+// Runs xdotool against the display and waits for it.
+bool xdotool(const QByteArray& display, const std::vector<QByteArray>& args) {
+    const QString exe = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (exe.isEmpty()) return false;
+    std::vector<QByteArray> all = {QFile::encodeName(exe)};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    QByteArray env = "DISPLAY=" + display;
+    char* envp[] = {env.data(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp) != 0) return false;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The first frame from `from` on that is clearly not silence.
+std::optional<std::size_t> firstSound(const testing::MonitorRecorder& monitor, std::size_t from) {
+    const std::size_t end = monitor.frames();
+    if (end <= from) return std::nullopt;
+    const std::vector<float> part = monitor.samples(from, end - from);
+    for (std::size_t i = 0; i < part.size(); ++i) {
+        if (std::abs(part[i]) > 0.02f) return from + i;
+    }
+    return std::nullopt;
+}
+
+// A white key of the main window's keyboard, in window coordinates (the lower half of a key), and
+// the mute pad above the keys: the pointer passing over it silences the note again, so the idle
+// figures that follow are not those of a sounding note.
+constexpr QPoint kWhiteKey(200, 370);
+constexpr QPoint kMutePad(500, 190);
+
+Sample measure(const QString& program, const QByteArray& display, WindowWatch& watch,
+               testing::MonitorRecorder* monitor) {
     Sample s;
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/muyechan-bench-home-XXXXXX"));
     const QByteArray h = QFile::encodeName(home.path());
@@ -278,8 +336,9 @@ Sample measure(const QString& program, const QByteArray& display, WindowWatch& w
 
     const auto limit = t0 + std::chrono::seconds(20);
     Clock::time_point next = t0;
+    WindowWatch::Found found;
     while (Clock::now() < limit) {
-        const WindowWatch::Found found = watch.look(pid);
+        found = watch.look(pid);
         const Clock::time_point now = Clock::now();
         if (found.mapped && s.mappedMs < 0) s.mappedMs = msSince(t0, now);
         if (found.painted) {
@@ -289,12 +348,43 @@ Sample measure(const QString& program, const QByteArray& display, WindowWatch& w
         next += std::chrono::milliseconds(5);
         std::this_thread::sleep_until(next);
     }
+    if (s.paintedMs >= 0 && monitor) {
+        monitor->clear();  // what came before is silence, and need not be kept
+        const std::size_t silentUpTo = monitor->frames();
+        const std::optional<QPoint> key = watch.onScreen(found.window, kWhiteKey);
+        const Clock::time_point pressed = Clock::now();
+        if (key && xdotool(display, {"mousemove", QByteArray::number(key->x()), QByteArray::number(key->y()),
+                                     "mousedown", "1"})) {
+            const auto noteLimit = pressed + std::chrono::seconds(3);
+            std::optional<std::size_t> frame;
+            std::size_t from = silentUpTo;
+            while (!frame && Clock::now() < noteLimit) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                const std::size_t upTo = monitor->frames();
+                frame = firstSound(*monitor, from);
+                from = upTo;
+            }
+            if (frame) {
+                const Clock::time_point heard = monitor->timeOfFrame(*frame);
+                s.noteMs = msSince(t0, heard);
+                s.pressToNoteMs = msSince(pressed, heard);
+            }
+            xdotool(display, {"mouseup", "1"});
+            if (const std::optional<QPoint> pad = watch.onScreen(found.window, kMutePad)) {
+                xdotool(display, {"mousemove", QByteArray::number(pad->x()), QByteArray::number(pad->y()), "mousemove_relative",
+                                  "8", "0"});
+            }
+        }
+    }
     if (s.paintedMs >= 0) {
         const Clock::time_point shown = t0 + std::chrono::microseconds(static_cast<long long>(s.paintedMs * 1000));
         std::this_thread::sleep_until(shown + std::chrono::seconds(4));
         s.rssMb = residentMb(pid);
+        // From 8 s on: the note played at the start has ended and the sound output has paused
+        // (about three seconds after the last sound), as it does for a user who stops playing.
+        std::this_thread::sleep_until(shown + std::chrono::seconds(8));
         const long long before = cpuTicks(pid);
-        std::this_thread::sleep_until(shown + std::chrono::seconds(10));
+        std::this_thread::sleep_until(shown + std::chrono::seconds(14));
         const long long after = cpuTicks(pid);
         if (before >= 0 && after >= before) s.cpuPercent = 100.0 * double(after - before) / double(::sysconf(_SC_CLK_TCK)) / 6.0;
     }
@@ -362,19 +452,27 @@ int main(int argc, char** argv) {
         std::printf("SKIP: cannot watch display %s\n", display.constData());
         return 0;
     }
+    const bool otherIsUs = QFileInfo(other).fileName().startsWith(QStringLiteral("muyechan"));
+    testing::MonitorRecorder monitor;
+    const bool hearing = monitor.start(&why);
+    if (!hearing) std::printf("no first-note figures: %s\n", qPrintable(why));
 
     std::printf("display %s, %d runs each, taking turns; load average at start %.2f\n", display.constData(), runs,
                 loadAverage());
-    std::printf("%-4s %-8s %10s %10s %8s %8s\n", "run", "program", "mapped ms", "shown ms", "RSS MB", "idle CPU%");
+    std::printf("%-4s %-8s %10s %10s %8s %9s %10s %10s\n", "run", "program", "mapped ms", "shown ms", "RSS MB",
+                "idle CPU%", "note ms", "press→note");
     std::vector<Sample> mine, theirs;
     for (int i = 0; i < runs; ++i) {
         // Alternate who goes first, so a change in load falls on both alike.
         for (int turn = 0; turn < 2; ++turn) {
             const bool oursNow = (turn == 0) == (i % 2 == 0);
-            const Sample s = measure(oursNow ? ours : other, display, watch);
+            // Only this program has a synthesizer of its own to hear (another build of it, given
+            // with --other, is heard too).
+            const bool listen = hearing && (oursNow || otherIsUs);
+            const Sample s = measure(oursNow ? ours : other, display, watch, listen ? &monitor : nullptr);
             (oursNow ? mine : theirs).push_back(s);
-            std::printf("%-4d %-8s %10.1f %10.1f %8.1f %8.2f\n", i + 1, oursNow ? "ours" : "vmpk", s.mappedMs,
-                        s.paintedMs, s.rssMb, s.cpuPercent);
+            std::printf("%-4d %-8s %10.1f %10.1f %8.1f %9.2f %10.1f %10.1f\n", i + 1, oursNow ? "ours" : "vmpk",
+                        s.mappedMs, s.paintedMs, s.rssMb, s.cpuPercent, s.noteMs, s.pressToNoteMs);
             std::fflush(stdout);
         }
     }
@@ -392,6 +490,12 @@ int main(int argc, char** argv) {
     const double ratio = (oursShown > 0 && theirsShown > 0) ? oursShown / theirsShown : -1;
     std::printf("ratio of medians ours/vmpk, window shown: %.2f (budget <= %.1f); mapped: %.2f\n", ratio, kBudget,
                 column(mine, &Sample::mappedMs) / column(theirs, &Sample::mappedMs));
+    std::printf("first note (ours): %.1f ms from exec, %.1f ms from the press (budget: heard within 300 ms of exec)\n",
+                column(mine, &Sample::noteMs), column(mine, &Sample::pressToNoteMs));
+    if (otherIsUs) {
+        std::printf("first note (other): %.1f ms from exec, %.1f ms from the press\n", column(theirs, &Sample::noteMs),
+                    column(theirs, &Sample::pressToNoteMs));
+    }
     std::printf("load average at end %.2f\n", loadAverage());
     return (ratio >= 0 && ratio <= kBudget) ? 0 : 1;
 }
