@@ -67,12 +67,13 @@ std::shared_ptr<GmSynth> BuiltinSynthDevice::synth() {
 
 int BuiltinSynthDevice::open() {
     if (open_) return MidiErrAllocated;
+    // The sound output opens while the SoundFont is still being read, not after it.
+    engine_ = options_.engine ? options_.engine : AudioEngine::shared(options_.audio);
     auto synth = this->synth();
     if (!synth->hasSoundFont() && !noticeShown_) {
         noticeShown_ = true;
         noticePresenter()(missingSoundFontNotice());
     }
-    engine_ = options_.engine ? options_.engine : AudioEngine::shared(options_.audio);
     // Looked for an output and found none: the notes go into silence, and the user should know
     // why. (Silence asked for on the command line is not a surprise.)
     if (!options_.engine && options_.audio.driver == AudioEngine::Options::Driver::Auto &&
