@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -186,7 +187,11 @@ void paintNoteDigit(QPainter& p, const KeyboardMapKey& k) {
 
 void paintPresetName(QPainter& p, const KeyboardMapKey& k) {
     const QRectF top = topFace(k.rect);
-    p.setFont(cjkFont(11));
+    // Two Chinese characters fit at 11 px; a longer name (another language's) is set smaller,
+    // down to 7 px, so that it stays on its own keycap.
+    int size = 11;
+    while (size > 7 && QFontMetricsF(cjkFont(size)).horizontalAdvance(k.label) > top.width() - 1) --size;
+    p.setFont(cjkFont(size));
     p.setPen(kRed);
     p.drawText(top.adjusted(0, 0, 0, -1.5), Qt::AlignHCenter | Qt::AlignBottom, k.label);
 }

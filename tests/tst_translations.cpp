@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include "app/command_line.h"
+#include "app/keyboard_map.h"
 #include "app/sheet_opening.h"
 #include "app/translations.h"
 #include "form1_fixture.h"
@@ -146,6 +147,27 @@ void TestTranslations::englishWindowsFitTheirLayout() {
     QCOMPARE(f.form->Command3->text(), QStringLiteral("Play from cursor"));
     checkCaptions(f.form.get());
     QTest::mouseClick(f.window(), Qt::LeftButton, {}, f.centreOf(f.form->键盘));
+    // The instrument names on the keyboard map are printed whole: a name wider than its keycap's
+    // top face is cut off at the face's edges, which then show the red of its letters.
+    const QImage map = app::keyboardMapImage(1.0).convertToFormat(QImage::Format_ARGB32);
+    const auto redAt = [&map](const QRect& strip) {
+        int n = 0;
+        for (int y = strip.top(); y <= strip.bottom(); ++y) {
+            for (int x = strip.left(); x <= strip.right(); ++x) {
+                const QColor c = map.pixelColor(x, y);
+                n += c.red() > 150 && c.green() < 100 && c.blue() < 100;
+            }
+        }
+        return n;
+    };
+    for (const app::KeyboardMapKey& k : app::keyboardMapLayout()) {
+        if (k.kind != app::KeyboardMapKey::Kind::Preset) continue;
+        const QRect cap = k.rect.toAlignedRect();
+        QVERIFY2(redAt(QRect(cap.left() + 3, cap.top(), 1, cap.height())) +
+                         redAt(QRect(cap.right() - 3, cap.top(), 1, cap.height())) ==
+                     0,
+                 qPrintable(k.label));
+    }
 
     QTest::mouseClick(f.window(), Qt::LeftButton, {}, f.centreOf(f.form->XSYP));
     Yupuct* sheet = f.form->sheet->window();
