@@ -31,8 +31,11 @@ constexpr long kFluidBlock = 64;
 
 // The built-in synthesizer on an engine whose stream the test renders, period by period, on a
 // clock it states: period k is asked for at t0 + k periods. Played through the output service,
-// as the program plays.
+// as the program plays. The service is the process's one: configuring it closes every handle
+// open on it, so only one rig lives at a time (a second would leave the first one's handle
+// closed, every send answering MidiErrInvalidHandle).
 struct Rig {
+    static inline int alive = 0;
     const int period;
     testing::ManualAudioDrivers drivers;
     std::shared_ptr<AudioEngine> engine;
@@ -43,6 +46,7 @@ struct Rig {
     std::vector<float> left;  // everything rendered so far
 
     explicit Rig(int periodFrames = kPeriod) : period(periodFrames), drivers({kRate}, periodFrames) {
+        if (alive++ > 0) qFatal("a second Rig would close the first one's handle on the output service");
         AudioEngine::Options options;
         options.opener = drivers.opener();
         options.pauseWhenIdle = false;
@@ -56,7 +60,10 @@ struct Rig {
         send(0xB0, 91, 0);  // dry: silence between notes is silence
         send(0xB0, 93, 0);
     }
-    ~Rig() { MidiOutputService::instance().reset(); }
+    ~Rig() {
+        MidiOutputService::instance().reset();
+        --alive;
+    }
 
     int send(int status, int data1, int data2) {
         return MidiOutputService::instance().shortMessage(handle, std::uint32_t(status | data1 << 8 | data2 << 16));
@@ -82,7 +89,8 @@ struct Rig {
 long nextBlock(long frame) { return (frame + kFluidBlock - 1) / kFluidBlock * kFluidBlock; }
 
 // How long `note` takes from its start to the first sample above kOnset (the sample's own
-// attack): sent live after eight periods, it starts on the first frame of the ninth.
+// attack): sent live after eight periods, it starts on the first frame of the ninth. On a rig of
+// its own: call it before the test's rig is made.
 long attackOf(int note) {
     static std::map<int, long> known;
     if (auto it = known.find(note); it != known.end()) return it->second;
@@ -143,12 +151,13 @@ private slots:
     void liveKeyGoesOutAtTheEarliestFrame() {
         // A key sent between two periods sounds in the first slice of the next one, whatever its
         // time stamp; the same key scheduled at the same moment sounds a lead later.
+        const long attack = attackOf(60);
         Rig rig;
         rig.render(8);
         QCOMPARE(rig.send(0x90, 60, 110), 0);
         const long live = rig.framesRendered();
         rig.render(4);
-        QCOMPARE(rig.onsetFrom(live), live + attackOf(60));
+        QCOMPARE(rig.onsetFrom(live), live + attack);
 
         QCOMPARE(rig.send(0xB0, 120, 0), 0);
         rig.render(4);
@@ -160,7 +169,7 @@ private slots:
         }
         rig.render(6);
         const long due = scheduled + rig.engine->scheduleLeadFrames();
-        QCOMPARE(rig.onsetFrom(scheduled), nextBlock(due) + attackOf(60));
+        QCOMPARE(rig.onsetFrom(scheduled), nextBlock(due) + attack);
     }
 
     void liveKeyWaitsBehindAScheduledStep() {
@@ -182,6 +191,7 @@ private slots:
 
     void stampsFromAnotherClockDoNotHoldUpTheQueue() {
         // A step stamped far in the past or far ahead of the stream's clock goes at once.
+        const long attack = attackOf(60);
         for (const double seconds : {-30.0, 3600.0}) {
             Rig rig;
             rig.render(4);
@@ -191,7 +201,7 @@ private slots:
                 QCOMPARE(rig.send(0x90, 60, 110), 0);
             }
             rig.render(4);
-            QCOMPARE(rig.onsetFrom(sent), sent + attackOf(60));
+            QCOMPARE(rig.onsetFrom(sent), sent + attack);
         }
     }
 
