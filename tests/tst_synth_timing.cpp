@@ -10,6 +10,7 @@
 
 #include "platform/audio/audio_engine.h"
 #include "platform/audio/stream_clock.h"
+#include "platform/midi/background_open.h"
 #include "platform/midi/output_service.h"
 #include "platform/synth/builtin_synth.h"
 #include "testing/manual_audio_driver.h"
@@ -30,8 +31,8 @@ constexpr double kOnset = 1e-2;
 constexpr long kFluidBlock = 64;
 
 // The built-in synthesizer on an engine whose stream the test renders, period by period, on a
-// clock it states: period k is asked for at t0 + k periods. Played through the output service,
-// as the program plays. The service is the process's one: configuring it closes every handle
+// clock it states: period k is asked for at t0 + k periods. Played through the output service
+// and opened in the background, as the program plays (the stamps cross both). The service is the process's one: configuring it closes every handle
 // open on it, so only one rig lives at a time (a second would leave the first one's handle
 // closed, every send answering MidiErrInvalidHandle).
 struct Rig {
@@ -55,8 +56,10 @@ struct Rig {
         synth.soundFont = kTimGM;
         synth.engine = engine;
         device = std::make_shared<BuiltinSynthDevice>(synth);
-        MidiOutputService::instance().configure(device, {});
+        auto opening = std::make_shared<BackgroundOpenDevice>(device);
+        MidiOutputService::instance().configure(opening, {});
         MidiOutputService::instance().open(-1, &handle);
+        if (opening->waitUntilOpened() != MidiOk) qFatal("the synthesizer did not open");
         send(0xB0, 91, 0);  // dry: silence between notes is silence
         send(0xB0, 93, 0);
     }
