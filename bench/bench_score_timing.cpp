@@ -202,10 +202,13 @@ void prepareChannel() {
     ControlChange(0, 93, 0);
 }
 
-bool report(const char* output, const char* mode, const Figures& f, bool budgeted) {
+// steps: how often the stream's timeline stepped during the take (an underrun) and its clock
+// followed; -1 where there is no server to run out.
+bool report(const char* output, const char* mode, const Figures& f, bool budgeted, long steps = -1) {
     const bool ok = f.found == kSteps && f.p99 <= 1.0 && f.max <= 2.0;
-    std::printf("%-10s %-8s %5d %8.2f %8.2f %8.2f %8.2f  %s\n", output, mode, f.found, f.median, f.p90, f.p99, f.max,
-                budgeted ? (ok ? "within budget" : "OVER BUDGET") : "");
+    std::printf("%-10s %-8s %5d %8.2f %8.2f %8.2f %8.2f  %-13s%s\n", output, mode, f.found, f.median, f.p90, f.p99,
+                f.max, budgeted ? (ok ? "within budget" : "OVER BUDGET") : "",
+                steps >= 0 ? qPrintable(QStringLiteral(" (timeline steps: %1)").arg(steps)) : "");
     std::fflush(stdout);
     return ok || !budgeted;
 }
@@ -258,9 +261,11 @@ bool benchPulse(int runs, Templates& templates) {
     BuiltinSynthDevice::Options synth;
     synth.soundFont = kFluidR3;
     synth.audio.order = {AudioBackend::PulseAudio};
-    MidiOutputService::instance().configure(std::make_shared<BuiltinSynthDevice>(synth), {});
+    const auto device = std::make_shared<BuiltinSynthDevice>(synth);
+    MidiOutputService::instance().configure(device, {});
     if (!OpenMidiDevice(-1)) return false;
     prepareChannel();
+    auto engine = device->engine();
     bool pass = true;
     testing::MonitorRecorder recorder;
     if (!recorder.start(&why, 64)) {
@@ -272,13 +277,15 @@ bool benchPulse(int runs, Templates& templates) {
             // The last take's notes have died away; the stream has not paused yet (that takes 3 s).
             QThread::msleep(1500);
             recorder.clear();
+            const std::uint64_t stepsBefore = engine->clockSteps();
             const auto notes = perform(stamped, {});
             QThread::msleep(300);
             pass &= report("PulseAudio", stamped ? "stamped" : "at once", analyse(recorder.samples(), notes, templates),
-                           stamped);
+                           stamped, long(engine->clockSteps() - stepsBefore));
         }
     }
     recorder.stop();
+    engine.reset();
     CloseMidiDevice();
     MidiOutputService::instance().reset();
     return pass;

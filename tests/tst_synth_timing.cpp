@@ -245,6 +245,41 @@ private slots:
                  qPrintable(QStringLiteral("off by %1 frames").arg(lowest)));
     }
 
+    void clockFollowsAStepOfTheTimelineAtOnce_data() {
+        QTest::addColumn<double>("shiftMs");  // how much later the stream's frames play from then on
+        QTest::addColumn<int>("lateRenders");  // callbacks that come late by shiftMs; 0: for good
+        QTest::newRow("underrun: later for good") << 3.4 << 0;
+        QTest::newRow("timeline earlier for good") << -2.0 << 0;
+        QTest::newRow("three late callbacks") << 4.0 << 3;
+    }
+    void clockFollowsAStepOfTheTimelineAtOnce() {
+        // A server that ran out of the stream's frames played silence in their place: every later
+        // frame plays later, and its requests come later alike. The line moves with the step within
+        // a few renders and stays there, its rate untouched; callbacks that were merely late for a
+        // moment leave it where it was.
+        QFETCH(double, shiftMs);
+        QFETCH(int, lateRenders);
+        const int request = 128;
+        StreamClock clock;
+        clock.reset(kRate, 0);
+        const double t0 = 1e12;
+        const int stepAt = 3 * kRate / request;
+        const auto timeOf = [&](std::int64_t frame, int k) {
+            const bool shifted = k >= stepAt && (lateRenders == 0 || k < stepAt + lateRenders);
+            return t0 + double(frame) * kNsPerFrame + (shifted ? shiftMs * 1e6 : 0.0);
+        };
+        double worst = 0;
+        for (int k = 0; k < 8 * kRate / request; ++k) {
+            const std::int64_t frame = std::int64_t(k) * request;
+            clock.observe(frame, std::llround(timeOf(frame, k)), request);
+            if (k < stepAt + 16) continue;  // settling, then the step's first renders
+            const double t = timeOf(frame + request, k + 1);
+            worst = std::max(worst, std::fabs(double(clock.frameFor(std::llround(t))) - double(frame + request)));
+        }
+        QVERIFY2(worst <= 2, qPrintable(QStringLiteral("off by up to %1 frames after the step").arg(worst)));
+        QCOMPARE(clock.steps(), lateRenders == 0 ? 1 : 0);
+    }
+
     void clockStartsAfreshAfterAPause() {
         // A stream resumed after a pause goes on counting frames, but its time jumped: the first
         // render after it anchors the line, rather than the loop crawling over.

@@ -439,7 +439,11 @@ void AudioEngine::render(float* out, const float* in, int inChannels, int frames
     }
     // An offline render without a time has no clock: what is sent goes at once.
     const bool timed = askedNs != 0;
-    if (timed) clock_.observe(streamFrame_, askedNs, frames);
+    if (timed) {
+        const int steps = clock_.steps();
+        clock_.observe(streamFrame_, askedNs, frames);
+        if (clock_.steps() != steps) clockSteps_.fetch_add(1, std::memory_order_relaxed);
+    }
     const std::uint64_t wakesBefore = wakes_.load();  // before any source looks at its queue
     {
         RealtimeThreadScope realtime;

@@ -142,6 +142,8 @@ public:
     std::uint64_t framesRendered() const { return framesRendered_.load(std::memory_order_acquire); }
     // The lead of scheduled events on the current stream, in frames (StreamClock::leadFrames).
     int scheduleLeadFrames() const { return leadFrames_.load(std::memory_order_relaxed); }
+    // How often the stream's timeline stepped (an underrun) and its clock followed at once.
+    std::uint64_t clockSteps() const { return clockSteps_.load(std::memory_order_relaxed); }
     // How often the stream ended under the engine (a sound server that went away) and was
     // opened again, on the same server if it is back, else on the next in the order.
     std::uint64_t reopenings() const { return reopenings_.load(std::memory_order_relaxed); }
@@ -197,6 +199,7 @@ private:
     // streamId_; the audio thread then starts the clock afresh.
     std::atomic<int> leadFrames_{0};
     std::atomic<std::uint32_t> streamId_{0};
+    std::atomic<std::uint64_t> clockSteps_{0};
 
     // Audio-thread state.
     int renderRate_ = 0;  // the rate fadeStep_ was worked out for

@@ -17,6 +17,11 @@ constexpr int kSettlingRenders = 64;
 constexpr int kNarrowingRenders = 512;
 // A render this far off the line is a new timeline (a resumed or stalled stream): anchor afresh.
 constexpr double kReanchorNs = 20e6;
+// Renders later than the line by more than this, all of the last kStepRenders of them, mean the
+// stream's frames now play later (the server ran out of ours and played silence in their place):
+// the line moves by the least of those offsets at once. Jitter never stays to one side that long.
+// It is also the most one render's offset moves the loop, so a late callback counts as jitter.
+constexpr double kStepNs = 0.6e6;
 // The stream's rate against the monotonic clock stays within this of the nominal one.
 constexpr double kMaxRateError = 0.005;
 
@@ -32,6 +37,8 @@ void StreamClock::reset(int sampleRate, int leadFrames) noexcept {
     nominalNsPerFrame_ = 1e9 / rate_;
     valid_ = false;
     observed_ = 0;
+    recent_ = 0;
+    steps_ = 0;
 }
 
 void StreamClock::observe(std::int64_t frame, std::int64_t ns, int frames) noexcept {
@@ -44,17 +51,33 @@ void StreamClock::observe(std::int64_t frame, std::int64_t ns, int frames) noexc
         anchorFrame_ = frame;
         anchorNs_ = double(ns);
         nsPerFrame_ = nominalNsPerFrame_;
+        recent_ = 0;
         return;
+    }
+    ++observed_;
+    anchorFrame_ = frame;
+    // A step of the timeline: every recent render off to the same side by more than jitter. The
+    // line moves by the least of those offsets; the rate stays, since the stream's pace did not
+    // change (a loop left to follow a step of milliseconds swings its rate for seconds).
+    recentErrors_[recent_++ % kStepRenders] = error;
+    if (recent_ >= kStepRenders) {
+        const auto [lo, hi] = std::minmax_element(recentErrors_, recentErrors_ + kStepRenders);
+        const double step = *lo > kStepNs ? *lo : *hi < -kStepNs ? *hi : 0.0;
+        if (step != 0.0) {
+            anchorNs_ = predicted + step;
+            recent_ = 0;
+            ++steps_;
+            return;
+        }
     }
     // A second-order delay-locked loop, its bandwidth taken over this render's length.
     const double hz = observed_ < kSettlingRenders ? kSettlingHz : observed_ < kNarrowingRenders ? kNarrowingHz : kSettledHz;
     const double omega = 2.0 * kPi * hz * frames / rate_;
     const double b = std::sqrt(2.0) * omega;
     const double c = omega * omega;
-    ++observed_;
-    anchorFrame_ = frame;
-    anchorNs_ = predicted + b * error;
-    nsPerFrame_ = std::clamp(nsPerFrame_ + c * error / frames, nominalNsPerFrame_ * (1.0 - kMaxRateError),
+    const double heard = std::clamp(error, -kStepNs, kStepNs);
+    anchorNs_ = predicted + b * heard;
+    nsPerFrame_ = std::clamp(nsPerFrame_ + c * heard / frames, nominalNsPerFrame_ * (1.0 - kMaxRateError),
                              nominalNsPerFrame_ * (1.0 + kMaxRateError));
 }
 

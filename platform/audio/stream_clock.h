@@ -5,7 +5,9 @@
 // knows its schedule exactly, the time it meant to ask). Frames are counted by the engine from the
 // stream's first render. The clock fits a line through those pairs: a delay-locked loop that
 // follows the phase and the rate of the stream against the monotonic clock and smooths away the
-// wake-up jitter of a sound server's callbacks. A time then maps to the frame the line puts it at,
+// wake-up jitter of a sound server's callbacks; a step of the timeline (the server ran out of the
+// stream's frames and played silence, so every later frame plays later) moves the line at once
+// instead, within a few renders. A time then maps to the frame the line puts it at,
 // plus a constant lead that covers one render and the jitter, so that an event stamped with the
 // time it is due arrives before the render that plays its frame.
 //
@@ -25,6 +27,8 @@ public:
     // (steady_clock, nanoseconds since its epoch).
     void observe(std::int64_t frame, std::int64_t ns, int frames) noexcept;
     bool valid() const noexcept { return valid_; }
+    // Steps of the timeline the line has followed at once since the last reset (an underrun).
+    int steps() const noexcept { return steps_; }
 
     // The frame at which an event due at `ns` is played: where the line puts `ns`, plus the lead.
     // Only while valid().
@@ -41,6 +45,10 @@ private:
     double anchorNs_ = 0;       // the line's time of anchorFrame_
     double nsPerFrame_ = 1e9 / 48000;
     double nominalNsPerFrame_ = 1e9 / 48000;
+    static constexpr int kStepRenders = 12;
+    double recentErrors_[kStepRenders] = {};  // the last renders' offsets from the line
+    int recent_ = 0;                         // how many of them count since the line last moved
+    int steps_ = 0;
 };
 
 // What a source sees of the stream while it renders one slice.
