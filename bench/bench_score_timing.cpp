@@ -2,14 +2,16 @@
 // main window plays them — StepTimer, the timeout handler pumps events, sounds the step (note-off,
 // note-on through MidiOut) under the step's deadline stamp — into the built-in synthesizer, and
 // found in what comes out: the engine's output tap on the clock-paced null device, and the
-// monitor of a private PulseAudio server's null sink. Each note's onset is located by matching the
-// note's own attack (rendered alone offline) against the recording, to the frame; the figures are
+// monitor of the null sink of a private PulseAudio server and of a private PipeWire. Each note's
+// onset is located by matching the note's own attack (rendered alone offline) against the
+// recording, to the frame; the figures are
 // the onsets' residuals from the straight line fitted through them. "at once" plays the same score
 // without the stamp: every message at the start of the next slice, as before the stamp existed.
 //
-//   bench_score_timing [null|pulse] [runs]     both outputs, three runs each by default
+//   bench_score_timing [null|pulse|pipewire] [runs]     every output, three runs each by default
 //
-// Budget (stamped rows): residual p99 ≤ 1 ms and max ≤ 2 ms. Exits 1 when a stamped row is over.
+// Budget (stamped rows on the null device and PulseAudio): residual p99 ≤ 1 ms and max ≤ 2 ms.
+// Exits 1 when such a row is over.
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -31,6 +33,7 @@
 #include "play/fscx.h"
 #include "score/notation.h"
 #include "score/step_timer.h"
+#include "testing/pipewire_test_server.h"
 #include "testing/pulse_test_server.h"
 #include "testing/signal_analysis.h"
 
@@ -291,6 +294,48 @@ bool benchPulse(int runs, Templates& templates) {
     return pass;
 }
 
+// The program's first choice where PipeWire runs: our own pw_stream, recorded natively from the
+// null sink's monitor of a private PipeWire.
+bool benchPipeWire(int runs, Templates& templates) {
+    testing::PrivatePipeWire server(QStringLiteral("bench"));
+    QString why;
+    if (!testing::PrivatePipeWire::installed() || !server.start(&why)) {
+        std::printf("PipeWire: skipped, %s\n", testing::PrivatePipeWire::installed() ? qPrintable(why) : "not installed");
+        return true;
+    }
+    BuiltinSynthDevice::Options synth;
+    synth.soundFont = kFluidR3;
+    synth.audio.order = {AudioBackend::PipeWire};
+    const auto device = std::make_shared<BuiltinSynthDevice>(synth);
+    MidiOutputService::instance().configure(device, {});
+    if (!OpenMidiDevice(-1)) return false;
+    prepareChannel();
+    auto engine = device->engine();
+    testing::PipeWireMonitorRecorder recorder;
+    if (!recorder.start(server.sinkName(), &why, 64)) {
+        std::printf("PipeWire: skipped, %s\n", qPrintable(why));
+        return true;
+    }
+    for (int run = 0; run < runs; ++run) {
+        for (const bool stamped : {false, true}) {
+            QThread::msleep(1500);
+            recorder.clear();
+            const std::uint64_t stepsBefore = engine->clockSteps();
+            const auto notes = perform(stamped, {});
+            QThread::msleep(300);
+            report("PipeWire", stamped ? "stamped" : "at once", analyse(recorder.samples(), notes, templates), false,
+                   long(engine->clockSteps() - stepsBefore));
+        }
+    }
+    recorder.stop();
+    engine.reset();
+    CloseMidiDevice();
+    MidiOutputService::instance().reset();
+    std::printf("PipeWire rows carry no budget: on a busy machine the private graph, at its 64-frame quantum,\n"
+                "misses cycles and its timeline steps, the recording's too (see docs/PERFORMANCE.md)\n");
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -315,5 +360,6 @@ int main(int argc, char** argv) {
     bool pass = true;
     if (only.isEmpty() || only.contains(QStringLiteral("null"))) pass &= benchNull(runs, templates);
     if (only.isEmpty() || only.contains(QStringLiteral("pulse"))) pass &= benchPulse(runs, templates);
+    if (only.isEmpty() || only.contains(QStringLiteral("pipewire"))) pass &= benchPipeWire(runs, templates);
     return pass ? 0 : 1;
 }
