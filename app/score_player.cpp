@@ -5,10 +5,13 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <chrono>
+#include <optional>
 
 #include "app/form1.h"
 #include "midi/midiout.h"
 #include "play/fscx.h"
+#include "platform/midi/output_service.h"
 #include "score/notation.h"
 #include "score/score_events.h"
 #include "score/step_timer.h"
@@ -20,6 +23,12 @@ void ScorePlayer::Timer3_Timer() {
     // performance before this step, so no note follows a stop.
     QApplication::processEvents();
     if (!f.Timer3->isEnabled()) return;
+    // The step sounds at its deadline, not when this handler got to run: the built-in synthesizer
+    // places the step's messages at the deadline's frame (a constant lead later).
+    std::optional<platform::MidiOutputService::Scheduled> atDeadline;
+    if (const auto due = f.Timer3->lastDeadline()) {
+        atDeadline.emplace(std::chrono::duration_cast<std::chrono::nanoseconds>(due->time_since_epoch()).count());
+    }
     YSCX();
 }
 

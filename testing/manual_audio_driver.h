@@ -4,6 +4,7 @@
 // by period as its audio thread, and says when its server goes away. An open can be held, as a
 // sound server holds it that takes seconds to answer.
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -23,8 +24,9 @@ public:
     platform::AudioEngine::Options::DriverOpener opener();
 
     // One period of the open stream, interleaved stereo, rendered on the calling thread; empty
-    // while no stream is open or the stream is paused or stopped.
-    std::vector<float> render();
+    // while no stream is open or the stream is paused or stopped. askedNs: the stream's clock
+    // (AudioRenderFunction), the time the test says this period was asked for; 0: now.
+    std::vector<float> render(std::int64_t askedNs = 0);
     // The open stream's server went away (the engine opens another stream).
     void lose();
 

@@ -19,6 +19,10 @@ void RecordingMidiDevice::close() {
 }
 
 int RecordingMidiDevice::send(const std::uint8_t* bytes, std::size_t count) {
+    return sendStamped(bytes, count, platform::MidiStamp{});
+}
+
+int RecordingMidiDevice::sendStamped(const std::uint8_t* bytes, std::size_t count, platform::MidiStamp stamp) {
     std::lock_guard lock(mutex_);
     if (sendResult_ != platform::MidiOk) return sendResult_;
     RecordedMessage m;
@@ -26,6 +30,7 @@ int RecordingMidiDevice::send(const std::uint8_t* bytes, std::size_t count) {
     for (std::size_t i = 0; i < count && i < 3; ++i) m.packed |= std::uint32_t(bytes[i]) << (8 * i);
     m.bytes.assign(bytes, bytes + count);
     m.time = std::chrono::steady_clock::now();
+    m.stamp = stamp;
     messages_.push_back(std::move(m));
     return platform::MidiOk;
 }

@@ -28,6 +28,7 @@ struct RecordedMessage {
     std::uint32_t packed;  // status + 256 × data 1 + 65536 × data 2, as a short message
     std::vector<std::uint8_t> bytes;  // what went to the wire
     std::chrono::steady_clock::time_point time;
+    platform::MidiStamp stamp;  // what the sender said about when it is meant to sound
 };
 
 class RecordingMidiDevice : public platform::MidiOutputDevice {
@@ -37,6 +38,7 @@ public:
     int open() override;
     void close() override;
     int send(const std::uint8_t* bytes, std::size_t count) override;
+    int sendStamped(const std::uint8_t* bytes, std::size_t count, platform::MidiStamp stamp) override;
 
     // Makes the next opens fail with this code (platform::MidiOk to succeed again).
     void failOpenWith(int code) { openResult_ = code; }

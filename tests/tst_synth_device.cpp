@@ -230,6 +230,39 @@ private slots:
         QVERIFY(errors.isEmpty());
     }
 
+    // A score's step keeps the deadline it was stamped with on its way through the opening,
+    // whether it waited in the queue (a controller, a release) or for the device (a note), and
+    // live playing stays unscheduled: the synthesizer places each by its stamp.
+    void stampsCrossTheBackgroundOpening() {
+        auto gated = std::make_shared<GatedDevice>();
+        MidiOutputService::instance().configure(std::make_shared<BackgroundOpenDevice>(gated), {});
+        QVERIFY(OpenMidiDevice(-1));
+        const std::int64_t first = 5'000'000'000, second = 5'053'000'000;
+        {
+            MidiOutputService::Scheduled step(first);
+            ControlChange(0, 7, 90);
+            NoteOff(0, 60);
+        }
+        ControlChange(0, 10, 64);  // live, while the device still opens
+        std::thread opener = gated->releaseAfter(std::chrono::milliseconds(50));
+        {
+            MidiOutputService::Scheduled step(second);
+            NoteOn(0, 62, 100);  // waits for the opening
+        }
+        opener.join();
+        NoteOff(0, 62);  // live, on the open device
+        const auto sent = gated->messages();
+        QCOMPARE(gated->hex(), (QStringList{"B0 07 5A", "80 3C 00", "B0 0A 40", "90 3E 64", "80 3E 00"}));
+        const std::vector<std::pair<std::int64_t, bool>> expected{
+            {first, true}, {first, true}, {0, false}, {second, true}, {0, false}};
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            QCOMPARE(sent[i].stamp.scheduled, expected[i].second);
+            if (expected[i].second) QCOMPARE(sent[i].stamp.ns, expected[i].first);
+            else QVERIFY(sent[i].stamp.ns > 0);  // stamped with the time it was sent
+        }
+        CloseMidiDevice();
+    }
+
     void failedBackgroundOpeningIsReportedOnTheNextSend() {
         auto gated = std::make_shared<GatedDevice>();
         gated->failOpenWith(MidiErrNotReady);

@@ -128,13 +128,14 @@ public:
 
     static int callback(void* out, void* in, unsigned int frames, double, RtAudioStreamStatus,
                         void* self) {
+        const std::int64_t asked = monotonicNs();
         auto* d = static_cast<RtAudioDriver*>(self);
         if (!d->priorityRaised_) {
             d->priorityRaised_ = true;
             raiseToRealtime();
         }
         d->render_(d->user_, static_cast<float*>(out), static_cast<const float*>(in), d->inputChannels_,
-                   static_cast<int>(frames), d->sampleRate_);
+                   static_cast<int>(frames), d->sampleRate_, asked);
         return 0;
     }
 
@@ -280,7 +281,9 @@ private:
         std::unique_lock lock(mutex_);
         while (!stopping_) {
             lock.unlock();
-            render_(user_, buffer_.data(), nullptr, 0, periodFrames_, sampleRate_);
+            // The deadline, not the wake-up: the device's clock is exactly the schedule.
+            render_(user_, buffer_.data(), nullptr, 0, periodFrames_, sampleRate_,
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count());
             lock.lock();
             deadline += period;
             // After a long stall (a suspended machine, a debugger) pick up from now rather than
@@ -310,6 +313,11 @@ private:
 // group, rtkit-style limits, root); otherwise it simply stays an ordinary thread. Done from the
 // thread itself on its first callback, once: RtAudio's own option for this prints a line to the
 // terminal from the new thread, and on some versions fails the whole stream without the right.
+std::int64_t monotonicNs() noexcept {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void raiseToRealtime() noexcept {
     rlimit limit{};
     int priority = 60;

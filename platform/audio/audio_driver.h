@@ -27,8 +27,19 @@ using AudioLostFunction = void (*)(void* user) noexcept;
 // out: interleaved stereo, `frames` frames; in: interleaved `inChannels` channels, or null.
 // sampleRate: the stream's rate, settled before its first render and the same for every render
 // of that stream (a stream opened at another rate than asked tells so from the first period on).
+//
+// askedNs: the stream's clock, the one thing every driver supplies for sample-accurate events.
+// The monotonic time (std::chrono::steady_clock, nanoseconds since its epoch) at which the
+// stream asked for this render: a driver woken by its server passes the clock read on entering
+// its callback; one that keeps a schedule of its own (the null device, a test's driver) passes the
+// deadline it meant, exactly; 0 asks the engine to read the clock itself. The engine pairs it with
+// the frames rendered and smooths the pairs into a line (StreamClock), so the stamps need only be
+// taken at the same point of every callback; their jitter is averaged out, but a constant delay
+// between the stamp and the server's own request simply shifts every scheduled event alike.
 using AudioRenderFunction = void (*)(void* user, float* out, const float* in, int inChannels,
-                                     int frames, int sampleRate) noexcept;
+                                     int frames, int sampleRate, std::int64_t askedNs) noexcept;
+// The monotonic clock as askedNs counts it.
+std::int64_t monotonicNs() noexcept;
 
 class AudioDriver {
 public:

@@ -253,6 +253,8 @@ bool AudioEngine::openDriver(bool input, bool sameBackend, bool orNull) {
         buffers_ = 0;
         fadeStep_ = static_cast<float>(1.0 / (kFadeSeconds * options_.sampleRate));
         renderRate_ = options_.sampleRate;
+        leadFrames_ = 0;
+        streamId_.fetch_add(1);
         return true;
     }
     std::vector<AudioBackend> order;
@@ -313,6 +315,10 @@ bool AudioEngine::openDriver(bool input, bool sameBackend, bool orNull) {
             qPrintable(audioBackendName(backend_)), qPrintable(driver->outputName()), rate, driver->periodFrames(),
             driver->buffers(), driver->inputName().isEmpty() ? "none" : qPrintable(driver->inputName()));
     settleRate(rate);
+    // Renders of this stream that came before this line go by the last stream's clock until the
+    // audio thread sees the new id; the clock then anchors afresh.
+    leadFrames_ = StreamClock::leadFor(rate, driver->periodFrames());
+    streamId_.fetch_add(1);
     driver_ = std::move(driver);
     driverOpen_ = true;
     return true;
@@ -408,22 +414,36 @@ void AudioEngine::waitForRenderToLeave() const {
     while (renderSeq_.load() == seq) std::this_thread::sleep_for(std::chrono::microseconds(50));
 }
 
-void AudioEngine::renderOffline(float* interleaved, int frames) {
+void AudioEngine::renderOffline(float* interleaved, int frames, std::int64_t firstFrameNs) {
     if (backend_ != AudioBackend::Offline) {
         qCWarning(lcAudio, "renderOffline on an engine with a running device");
         return;
     }
-    render(interleaved, nullptr, 0, frames, options_.sampleRate);
+    render(interleaved, nullptr, 0, frames, options_.sampleRate, firstFrameNs);
     drainRealtimeLog();
 }
 
 void AudioEngine::renderCallback(void* self, float* out, const float* in, int inChannels, int frames,
-                                 int sampleRate) noexcept {
-    static_cast<AudioEngine*>(self)->render(out, in, inChannels, frames, sampleRate);
+                                 int sampleRate, std::int64_t askedNs) noexcept {
+    static_cast<AudioEngine*>(self)->render(out, in, inChannels, frames, sampleRate,
+                                            askedNs != 0 ? askedNs : monotonicNs());
 }
 
-void AudioEngine::render(float* out, const float* in, int inChannels, int frames, int rate) noexcept {
+void AudioEngine::render(float* out, const float* in, int inChannels, int frames, int rate,
+                         std::int64_t askedNs) noexcept {
     renderSeq_.fetch_add(1);
+    const std::uint32_t stream = streamId_.load(std::memory_order_acquire);
+    if (stream != clockStreamId_) {
+        clockStreamId_ = stream;
+        clock_.reset(rate, leadFrames_.load(std::memory_order_relaxed));
+    }
+    // An offline render without a time has no clock: what is sent goes at once.
+    const bool timed = askedNs != 0;
+    if (timed) {
+        const int steps = clock_.steps();
+        clock_.observe(streamFrame_, askedNs, frames);
+        if (clock_.steps() != steps) clockSteps_.fetch_add(1, std::memory_order_relaxed);
+    }
     const std::uint64_t wakesBefore = wakes_.load();  // before any source looks at its queue
     {
         RealtimeThreadScope realtime;
@@ -437,11 +457,13 @@ void AudioEngine::render(float* out, const float* in, int inChannels, int frames
             // every stream starts with waits for them.
             std::fill_n(out, static_cast<std::size_t>(frames) * 2, 0.0f);
             framesRendered_.fetch_add(static_cast<std::uint64_t>(frames), std::memory_order_release);
+            streamFrame_ += frames;
             renderSeq_.fetch_add(1);
             return;
         }
         for (int done = 0; done < frames; done += kSliceFrames) {
-            renderSlice(out + 2 * done, std::min(kSliceFrames, frames - done));
+            const SliceTime time{streamFrame_ + done, timed ? &clock_ : nullptr};
+            renderSlice(out + 2 * done, std::min(kSliceFrames, frames - done), time);
         }
         outputTap_.push(out, static_cast<std::size_t>(frames));
         if (in && inChannels > 0 && inputTap_.enabled()) {
@@ -458,14 +480,15 @@ void AudioEngine::render(float* out, const float* in, int inChannels, int frames
         if (pausable_) watchIdle(wakesBefore, frames);
     }
     framesRendered_.fetch_add(static_cast<std::uint64_t>(frames), std::memory_order_release);
+    streamFrame_ += frames;
     renderSeq_.fetch_add(1);
 }
 
-void AudioEngine::renderSlice(float* out, int frames) noexcept {
+void AudioEngine::renderSlice(float* out, int frames, const SliceTime& time) noexcept {
     std::fill_n(left_, frames, 0.0f);
     std::fill_n(right_, frames, 0.0f);
     for (auto& slot : slots_) {
-        if (AudioSource* source = slot.load()) source->render(left_, right_, frames);
+        if (AudioSource* source = slot.load()) source->renderAt(left_, right_, frames, time);
     }
 
     // Limiter: the gain falls within the slice to keep its peak at the threshold and recovers

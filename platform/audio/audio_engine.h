@@ -131,12 +131,19 @@ public:
     AudioTap& inputTap() { return inputTap_; }
 
     // Offline engines only: renders `frames` frames synchronously into `interleaved` stereo.
-    void renderOffline(float* interleaved, int frames);
+    // With `firstFrameNs` (the monotonic time of the first frame, as StreamClock counts it), the
+    // render is on that timeline and scheduled events land exactly at their time, no lead; without
+    // it, everything sent is applied at once.
+    void renderOffline(float* interleaved, int frames, std::int64_t firstFrameNs = 0);
 
     // Fades out and stops the stream; sources stay attached. Idempotent.
     void stop();
     bool running() const;
     std::uint64_t framesRendered() const { return framesRendered_.load(std::memory_order_acquire); }
+    // The lead of scheduled events on the current stream, in frames (StreamClock::leadFrames).
+    int scheduleLeadFrames() const { return leadFrames_.load(std::memory_order_relaxed); }
+    // How often the stream's timeline stepped (an underrun) and its clock followed at once.
+    std::uint64_t clockSteps() const { return clockSteps_.load(std::memory_order_relaxed); }
     // How often the stream ended under the engine (a sound server that went away) and was
     // opened again, on the same server if it is back, else on the next in the order.
     std::uint64_t reopenings() const { return reopenings_.load(std::memory_order_relaxed); }
@@ -146,13 +153,13 @@ public:
 
 private:
     static void renderCallback(void* self, float* out, const float* in, int inChannels, int frames,
-                               int sampleRate) noexcept;
+                               int sampleRate, std::int64_t askedNs) noexcept;
     static void lostCallback(void* self) noexcept;
     void reopenAfterLoss();
     void retryServersLocked();
     void settleRate(int rate);
-    void render(float* out, const float* in, int inChannels, int frames, int rate) noexcept;
-    void renderSlice(float* out, int frames) noexcept;
+    void render(float* out, const float* in, int inChannels, int frames, int rate, std::int64_t askedNs) noexcept;
+    void renderSlice(float* out, int frames, const SliceTime& time) noexcept;
     bool openDriver(bool input, bool sameBackend, bool orNull = true);
     void fadeOutAndCloseDriver();
     void waitForRenderToLeave() const;
@@ -188,8 +195,17 @@ private:
     AudioTap outputTap_;
     AudioTap inputTap_;
 
+    // The stream's clock: the control thread sets the lead with each new stream and bumps
+    // streamId_; the audio thread then starts the clock afresh.
+    std::atomic<int> leadFrames_{0};
+    std::atomic<std::uint32_t> streamId_{0};
+    std::atomic<std::uint64_t> clockSteps_{0};
+
     // Audio-thread state.
     int renderRate_ = 0;  // the rate fadeStep_ was worked out for
+    StreamClock clock_;
+    std::uint32_t clockStreamId_ = 0;
+    std::int64_t streamFrame_ = 0;  // frames rendered, the clock's count
     float left_[kSliceFrames] = {};
     float right_[kSliceFrames] = {};
     std::vector<float> inputScratch_;

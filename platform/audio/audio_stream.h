@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/audio/spsc_ring.h"
+#include "platform/audio/stream_clock.h"
 
 namespace platform {
 
@@ -28,6 +29,13 @@ public:
     virtual ~AudioSource() = default;
     // Adds (does not overwrite) `frames` frames into `left` and `right`.
     virtual void render(float* left, float* right, int frames) noexcept = 0;
+    // What the engine calls: the same, told where the slice sits on the stream and its clock. A
+    // source that places events at their own frame renders up to each one, applies it and renders
+    // on; the default ignores the time.
+    virtual void renderAt(float* left, float* right, int frames, const SliceTime& time) noexcept {
+        (void)time;
+        render(left, right, frames);
+    }
     // An ordinary thread (the engine's), while the audio thread does not render this source:
     // render() runs at `sampleRate` from now on. The engine calls it before the source first
     // renders, and again before it renders at another rate (a stream reopened on a server that

@@ -338,6 +338,8 @@ private:
 
 // Renders one quantum straight into the graph's buffer, in calls of at most kMaxChunkFrames.
 void PipeWireDriver::fill() noexcept {
+    // The stream's clock: when the graph's request reached us (the engine smooths the jitter).
+    const std::int64_t asked = monotonicNs();
     pw_buffer* b = pw_stream_dequeue_buffer(playback_.get());
     if (!b) return;
     spa_data& d = b->buffer->datas[0];
@@ -370,7 +372,7 @@ void PipeWireDriver::fill() noexcept {
                           inputChunk_.begin() + static_cast<std::ptrdiff_t>(wanted), 0.0f);
                 in = inputChunk_.data();
             }
-            render_(user_, out + std::size_t(done) * kChannels, in, in ? inputChannels_ : 0, n, sampleRate_);
+            render_(user_, out + std::size_t(done) * kChannels, in, in ? inputChannels_ : 0, n, sampleRate_, asked);
             done += static_cast<std::uint32_t>(n);
         }
     }

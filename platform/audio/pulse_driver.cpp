@@ -215,6 +215,8 @@ private:
 // kMaxChunkFrames. No allocation: pa_stream_begin_write hands out a block of the shared pool.
 void PulseDriver::fill(pa_stream* s, std::size_t bytes) noexcept {
     if (paused_.load(std::memory_order_relaxed) || stopping_.load(std::memory_order_relaxed)) return;
+    // The stream's clock: when the server's request reached us (the engine smooths the jitter).
+    const std::int64_t asked = monotonicNs();
     if (!priorityRaised_) {
         priorityRaised_ = true;
         raiseToRealtime();
@@ -232,7 +234,7 @@ void PulseDriver::fill(pa_stream* s, std::size_t bytes) noexcept {
         }
         const int frames = static_cast<int>(n / kFrameBytes);
         const float* in = record_ ? takeInput(frames) : nullptr;
-        render_(user_, static_cast<float*>(data), in, in ? inputChannels_ : 0, frames, sampleRate_);
+        render_(user_, static_cast<float*>(data), in, in ? inputChannels_ : 0, frames, sampleRate_, asked);
         if (pa_stream_write(s, data, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
         bytes -= n;
     }

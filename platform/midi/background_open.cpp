@@ -30,7 +30,7 @@ int BackgroundOpenDevice::open() {
         std::lock_guard lock(mutex_);
         result_ = result;
         if (result == MidiOk) {
-            for (const auto& message : queued_) device_->send(message.data(), message.size());
+            for (const auto& m : queued_) device_->sendStamped(m.bytes.data(), m.bytes.size(), m.stamp);
         }
         queued_.clear();
         finished_ = true;
@@ -54,18 +54,22 @@ void BackgroundOpenDevice::close() {
 }
 
 int BackgroundOpenDevice::send(const std::uint8_t* bytes, std::size_t count) {
+    return sendStamped(bytes, count, MidiStamp{});
+}
+
+int BackgroundOpenDevice::sendStamped(const std::uint8_t* bytes, std::size_t count, MidiStamp stamp) {
     if (!open_) return MidiErrInvalidHandle;
     std::unique_lock lock(mutex_);
     if (!finished_) {
         if (!isNoteOn(bytes, count)) {
-            queued_.emplace_back(bytes, bytes + count);
+            queued_.push_back(Queued{{bytes, bytes + count}, stamp});
             return MidiOk;
         }
         // The first note waits for the sound, rather than sounding late and short.
         opened_.wait(lock, [this] { return finished_; });
     }
     if (result_ != MidiOk) return result_;
-    return device_->send(bytes, count);
+    return device_->sendStamped(bytes, count, stamp);
 }
 
 }  // namespace platform

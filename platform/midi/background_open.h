@@ -8,6 +8,8 @@
 // opening to finish, so a key pressed in the first moments sounds as soon as sound is possible
 // and for as long as it is held, and its release (sent later) can never overtake it. Should the
 // opening fail, every later send returns its error, as the device's own open() would have.
+// Every message keeps its stamp (MidiStamp) on the way, queued or not: a score's step queued
+// while the synthesizer opens is still placed at its deadline, or goes at once if that has passed.
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -29,6 +31,7 @@ public:
     // Waits for the opening, then closes the device.
     void close() override;
     int send(const std::uint8_t* bytes, std::size_t count) override;
+    int sendStamped(const std::uint8_t* bytes, std::size_t count, MidiStamp stamp) override;
 
     // Waits until the opening has finished; the device's own result.
     int waitUntilOpened();
@@ -42,7 +45,11 @@ private:
     std::condition_variable opened_;
     bool finished_ = false;
     int result_ = MidiOk;
-    std::vector<std::vector<std::uint8_t>> queued_;
+    struct Queued {
+        std::vector<std::uint8_t> bytes;
+        MidiStamp stamp;
+    };
+    std::vector<Queued> queued_;
 };
 
 }  // namespace platform

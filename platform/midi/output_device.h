@@ -23,6 +23,15 @@ enum MidiResult : int {
     MidiErrBadData = 70,       // a data byte outside 0–127
 };
 
+// When a message is meant to sound, on the monotonic clock (std::chrono::steady_clock,
+// nanoseconds since its epoch). Live playing goes at once, stamped with the time it was sent; a
+// score's step is scheduled at the step's deadline, and a device that can place it on its own
+// clock (the built-in synthesizer) plays it a constant lead after that time, at its exact frame.
+struct MidiStamp {
+    std::int64_t ns = 0;
+    bool scheduled = false;
+};
+
 class MidiOutputDevice {
 public:
     virtual ~MidiOutputDevice() = default;
@@ -32,6 +41,11 @@ public:
     virtual void close() = 0;
     // Delivers one complete message (1–3 bytes). Returns a MidiResult.
     virtual int send(const std::uint8_t* bytes, std::size_t count) = 0;
+    // The same with its stamp; a device without a clock of its own sends at once.
+    virtual int sendStamped(const std::uint8_t* bytes, std::size_t count, MidiStamp stamp) {
+        (void)stamp;
+        return send(bytes, count);
+    }
 };
 
 // Supplies the devices of one kind (the synthesizer, ALSA ports, JACK ports, a test device).

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <chrono>
 
 namespace platform {
 
@@ -153,7 +154,7 @@ int MidiOutputService::shortMessage(std::uint32_t handle, std::uint32_t packed) 
         if (bytes[i] > 0x7F) return MidiErrBadData;
     }
     // A program change travels as its two bytes: a third would be read as running status.
-    const int result = it->second.device->send(bytes, static_cast<std::size_t>(length));
+    const int result = it->second.device->sendStamped(bytes, static_cast<std::size_t>(length), stampNow());
     if (result == MidiOk && track(it->second.sounding, bytes)) soundingChanged();
     return result;
 }
@@ -185,6 +186,23 @@ QString MidiOutputService::errorText(int code) {
         default:
             return QCoreApplication::translate("MidiOut", "MIDI 设备错误（代码 %1）。").arg(code);
     }
+}
+
+namespace {
+thread_local MidiStamp scheduledStamp;  // scheduled false: none in force
+}
+
+MidiOutputService::Scheduled::Scheduled(std::int64_t ns) : saved_(scheduledStamp) {
+    scheduledStamp = MidiStamp{ns, true};
+}
+
+MidiOutputService::Scheduled::~Scheduled() { scheduledStamp = saved_; }
+
+MidiStamp MidiOutputService::stampNow() {
+    if (scheduledStamp.scheduled) return scheduledStamp;
+    return MidiStamp{std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::steady_clock::now().time_since_epoch()).count(),
+                     false};
 }
 
 }  // namespace platform

@@ -55,6 +55,22 @@ public:
     // How many bytes a message with this status byte has (0 for a data byte).
     static int messageLength(std::uint8_t status);
 
+    // While one lives, the messages this thread sends are scheduled at `ns` (MidiStamp) rather
+    // than sent at once: the score player's step, stamped with its deadline. Nests; the inner one
+    // counts.
+    class Scheduled {
+    public:
+        explicit Scheduled(std::int64_t ns);
+        ~Scheduled();
+        Scheduled(const Scheduled&) = delete;
+        Scheduled& operator=(const Scheduled&) = delete;
+
+    private:
+        MidiStamp saved_;
+    };
+    // The stamp of a message this thread sends now.
+    static MidiStamp stampNow();
+
 private:
     std::shared_ptr<MidiOutputDevice> mapper_;
     std::vector<std::shared_ptr<MidiDeviceProvider>> providers_;

@@ -113,6 +113,11 @@ int BuiltinSynthDevice::send(const std::uint8_t* bytes, std::size_t count) {
     return synth_->post(bytes, count);
 }
 
+int BuiltinSynthDevice::sendStamped(const std::uint8_t* bytes, std::size_t count, MidiStamp stamp) {
+    if (!open_) return MidiErrInvalidHandle;
+    return synth_->post(bytes, count, stamp);
+}
+
 std::shared_ptr<MidiOutputDevice> makeBuiltinSynth(BuiltinSynthDevice::Options options) {
     return std::make_shared<BuiltinSynthDevice>(std::move(options));
 }

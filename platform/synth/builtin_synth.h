@@ -40,6 +40,7 @@ public:
     int open() override;
     void close() override;
     int send(const std::uint8_t* bytes, std::size_t count) override;
+    int sendStamped(const std::uint8_t* bytes, std::size_t count, MidiStamp stamp) override;
 
     // The synthesizer (waits for the SoundFont if it is still loading).
     std::shared_ptr<GmSynth> synth();

@@ -24,6 +24,7 @@ constexpr int kDrumBank = 128;
 
 constexpr int kIdleSlices = 2 * 48000 / 64;  // two seconds of silence after the last voice
 constexpr float kInaudible = 1e-6f;           // −120 dBFS
+constexpr std::int64_t kMaxScheduleAheadFrames = 2 * 48000;  // no step is scheduled this far ahead
 // How long the worker waits for the audio thread to fade the synthesizer out before a read; a
 // running stream answers within a period, so only a stalled or paused one ever takes this long.
 constexpr auto kFadeForWorkerWait = std::chrono::milliseconds(50);
@@ -163,13 +164,15 @@ void GmSynth::resetChannels() {
     holdDefaults();
 }
 
-int GmSynth::post(const std::uint8_t* bytes, std::size_t count) {
+int GmSynth::post(const std::uint8_t* bytes, std::size_t count, MidiStamp stamp) {
     drainRealtimeLog();
     if (count == 0 || bytes[0] < 0x80) return MidiErrBadData;
     const std::uint8_t status = bytes[0];
     const int length = MidiOutputService::messageLength(status);
     if (length == 0 || count < static_cast<std::size_t>(length)) return MidiErrBadData;
     Message m{Kind::Midi, status, 0, 0, 0};
+    m.ns = stamp.ns;
+    m.scheduled = stamp.scheduled;
     if (length > 1) m.data1 = bytes[1];
     if (length > 2) m.data2 = bytes[2];
     if (m.data1 > 0x7F || m.data2 > 0x7F) return MidiErrBadData;
@@ -502,7 +505,19 @@ void GmSynth::apply(const Message& m) noexcept {
     }
 }
 
-void GmSynth::render(float* left, float* right, int frames) noexcept {
+void GmSynth::render(float* left, float* right, int frames) noexcept { renderAt(left, right, frames, SliceTime{}); }
+
+void GmSynth::renderAt(float* left, float* right, int frames, const SliceTime& time) noexcept {
+    for (int done = 0; done < frames; done += 64) {
+        renderChunk(left + done, right + done, std::min(64, frames - done), SliceTime{time.frame + done, time.clock});
+    }
+}
+
+// One slice of at most 64 frames. Messages are applied in order, each at its own frame: a
+// scheduled one at the frame its time maps to (FluidSynth renders up to it first), one sent at
+// once where the slice has got to. FluidSynth itself starts what a message sets off at its next
+// block of 64 frames, so a note sounds within 64 frames of its frame.
+void GmSynth::renderChunk(float* left, float* right, int frames, const SliceTime& time) noexcept {
     if (!synth_) return;
     RealtimeThreadScope realtime;
     // The worker's turn: fade out over this slice, then sit out until it is done; fade back in.
@@ -532,10 +547,32 @@ void GmSynth::render(float* left, float* right, int frames) noexcept {
         silencing_ = true;
         resetsPending_ = 2;
     }
+    // Long after the last voice and the reverb's tail, FluidSynth would only compute silence
+    // (its effects alone cost more than 1 % of a core): it is not asked to until a message comes.
+    int rendered = 0;
+    bool wrote = false;
+    const auto renderTo = [&](int end) {
+        if (end <= rendered) return;
+        if (quietSlices_ < kIdleSlices) {
+            fluid_synth_write_float(synth_.get(), end - rendered, bufferLeft_, rendered, 1, bufferRight_, rendered, 1);
+            wrote = true;
+        } else {
+            std::fill(bufferLeft_ + rendered, bufferLeft_ + end, 0.0f);
+            std::fill(bufferRight_ + rendered, bufferRight_ + end, 0.0f);
+        }
+        rendered = end;
+    };
     const std::uint32_t done = doneTicket_.load(std::memory_order_acquire);
     while (resetsPending_ == 0) {
         const Message* next = queue_.front();
         if (!next || next->ticket > done) break;  // a preset still being read holds up everything
+        if (next->scheduled) {
+            // Everything behind a message due in a later slice waits with it: the order holds.
+            // A stamp on some other clock, far ahead, goes at once rather than holding up the rest.
+            const std::int64_t at = time.offsetOf(next->ns);
+            if (at >= frames && at < kMaxScheduleAheadFrames) break;
+            if (at < frames) renderTo(static_cast<int>(at));
+        }
         const Message m = *next;
         queue_.pop();
         apply(m);
@@ -546,24 +583,20 @@ void GmSynth::render(float* left, float* right, int frames) noexcept {
     const int voices = fluid_synth_get_active_voice_count(synth_.get());
     voices_.store(voices, std::memory_order_relaxed);
     if (voices > 0 || resetsPending_ > 0 || fadingOut_) quietSlices_ = 0;
-
-    // Long after the last voice and the reverb's tail, FluidSynth would only compute silence
-    // (its effects alone cost more than 1 % of a core): it is not asked to until a message comes.
     idle_.store(quietSlices_ >= kIdleSlices && queue_.front() == nullptr, std::memory_order_relaxed);
-    if (quietSlices_ < kIdleSlices) {
-        const float step = static_cast<float>(1.0 / (kFadeSeconds * sampleRate_));
-        for (int done = 0; done < frames; done += 64) {
-            const int n = std::min(64, frames - done);
-            fluid_synth_write_float(synth_.get(), n, bufferLeft_, 0, 1, bufferRight_, 0, 1);
-            float loudest = 0.0f;
-            for (int i = 0; i < n; ++i) loudest = std::max({loudest, std::fabs(bufferLeft_[i]), std::fabs(bufferRight_[i])});
-            quietSlices_ = loudest < kInaudible ? quietSlices_ + 1 : 0;
-            if (muted_) continue;
-            for (int i = 0; i < n; ++i) {
+    renderTo(frames);
+
+    if (wrote) {
+        float loudest = 0.0f;
+        for (int i = 0; i < frames; ++i) loudest = std::max({loudest, std::fabs(bufferLeft_[i]), std::fabs(bufferRight_[i])});
+        quietSlices_ = loudest < kInaudible ? quietSlices_ + 1 : 0;
+        if (!muted_) {
+            const float step = static_cast<float>(1.0 / (kFadeSeconds * sampleRate_));
+            for (int i = 0; i < frames; ++i) {
                 if (fadingOut_) outGain_ = std::max(0.0f, outGain_ - step);
-                const float ramp = rampFrom + (rampTo - rampFrom) * float(done + i + 1) / float(frames);
-                left[done + i] += bufferLeft_[i] * outGain_ * ramp;
-                right[done + i] += bufferRight_[i] * outGain_ * ramp;
+                const float ramp = rampFrom + (rampTo - rampFrom) * float(i + 1) / float(frames);
+                left[i] += bufferLeft_[i] * outGain_ * ramp;
+                right[i] += bufferRight_[i] * outGain_ * ramp;
             }
         }
     }

@@ -1,7 +1,11 @@
 #pragma once
 // The General MIDI sound of the built-in synthesizer: FluidSynth with a GM SoundFont, as an audio
 // source of the engine. MIDI bytes arrive from one sending thread (the UI) through a lock-free
-// queue and take effect at the start of the next 64-frame slice the audio thread renders.
+// queue, in order. A message sent at once (live playing) takes effect at the start of the next
+// 64-frame slice the audio thread renders; a scheduled one (a score's step, MidiStamp) at the
+// frame its time maps to on the stream's clock (StreamClock), a constant lead after that time.
+// FluidSynth starts a note at its next 64-frame block after the message, so a scheduled note
+// sounds within 1.3 ms of its exact frame, the same for every note.
 //
 // Program changes never load samples on the audio thread. FluidR3 is opened with dynamic sample
 // loading (about 40 MB resident instead of 141 MB), which reads a preset's samples from disk when
@@ -38,6 +42,7 @@
 
 #include "platform/audio/audio_stream.h"
 #include "platform/audio/spsc_ring.h"
+#include "platform/midi/output_device.h"
 #include "platform/synth/fluid_handles.h"
 
 namespace platform {
@@ -75,7 +80,8 @@ public:
     // One MIDI message as raw bytes (status and data, 1–3 bytes). Returns a MidiResult: MidiOk,
     // MidiErrBadData for a malformed message, MidiErrNotReady when the queue is full (nothing
     // has been rendering for a while).
-    int post(const std::uint8_t* bytes, std::size_t count);
+    // stamp: when it is meant to sound (default: at once).
+    int post(const std::uint8_t* bytes, std::size_t count, MidiStamp stamp = {});
     // Fades out over 10 ms, then turns every voice off and resets every channel (programs,
     // controllers, effects); silenced() tells when the audio thread has done it.
     void beginSilence();
@@ -101,7 +107,8 @@ public:
     void prepare(int sampleRate) override;
 
     // --- The audio thread ---
-    void render(float* left, float* right, int frames) noexcept override;
+    void render(float* left, float* right, int frames) noexcept override;  // no clock: all at once
+    void renderAt(float* left, float* right, int frames, const SliceTime& time) noexcept override;
     // Two seconds after the last voice and its reverb, with nothing queued.
     bool idle() const noexcept override { return idle_.load(std::memory_order_relaxed); }
 
@@ -113,6 +120,8 @@ private:
         std::uint32_t ticket;  // the preset load this message waits for; 0 for none
         int preset = -1;       // a program change: the preset it chooses (bank * 128 + program)
         std::uint64_t seq = 0; // counts the messages sent
+        std::int64_t ns = 0;   // MidiStamp: sent at, or due at when scheduled
+        bool scheduled = false;
     };
     struct Work {
         bool pin;  // or unpin
@@ -133,6 +142,7 @@ private:
     void stopSounds();
     void resetChannels();
     void apply(const Message& m) noexcept;
+    void renderChunk(float* left, float* right, int frames, const SliceTime& time) noexcept;
     std::uint32_t requestPreset(int channel, int program);
     void submit(const Work& work);
     void perform(const Work& work);

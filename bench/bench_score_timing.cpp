@@ -1,0 +1,365 @@
+// Where a score's notes sound: 80 one-tick notes at 53 ms ticks (120 拍/分), played the way the
+// main window plays them — StepTimer, the timeout handler pumps events, sounds the step (note-off,
+// note-on through MidiOut) under the step's deadline stamp — into the built-in synthesizer, and
+// found in what comes out: the engine's output tap on the clock-paced null device, and the
+// monitor of the null sink of a private PulseAudio server and of a private PipeWire. Each note's
+// onset is located by matching the note's own attack (rendered alone offline) against the
+// recording, to the frame; the figures are
+// the onsets' residuals from the straight line fitted through them. "at once" plays the same score
+// without the stamp: every message at the start of the next slice, as before the stamp existed.
+//
+//   bench_score_timing [null|pulse|pipewire] [runs]     every output, three runs each by default
+//
+// Budget (stamped rows on the null device and PulseAudio): residual p99 ≤ 1 ms and max ≤ 2 ms.
+// Exits 1 when such a row is over.
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QThread>
+#include <array>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "app/form1_state.h"
+#include "midi/midiout.h"
+#include "platform/audio/audio_engine.h"
+#include "platform/midi/output_service.h"
+#include "platform/synth/builtin_synth.h"
+#include "play/fscx.h"
+#include "score/notation.h"
+#include "score/step_timer.h"
+#include "testing/pipewire_test_server.h"
+#include "testing/pulse_test_server.h"
+#include "testing/signal_analysis.h"
+
+using namespace platform;
+namespace an = testing::analysis;
+
+namespace {
+
+const QString kFluidR3 = QStringLiteral("/usr/share/sounds/sf2/FluidR3_GM.sf2");
+constexpr int kRate = 48000;
+constexpr int kTickMs = 53;
+constexpr int kSteps = 80;
+constexpr int kVelocity = 95;
+constexpr int kTemplateFrames = 1024;  // past the attack's faint start, short of the next note
+constexpr long kSearchFrames = kRate / 100;  // ±10 ms around where the line expects a note
+
+struct Figures {
+    double median = 0, p90 = 0, p99 = 0, max = 0;
+    int found = 0;
+};
+
+double pct(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? NAN : v[std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+// Each note's attack alone, dry, mono, from its first sample: what the matching looks for.
+class Templates {
+public:
+    const std::vector<float>& of(int note) {
+        auto it = cache_.find(note);
+        if (it != cache_.end()) return it->second;
+        AudioEngine::Options offline;
+        offline.driver = AudioEngine::Options::Driver::Offline;
+        AudioEngine engine(offline);
+        GmSynth::Options options;
+        options.soundFont = kFluidR3;
+        auto synth = std::make_shared<GmSynth>(options);
+        engine.addSource(synth);
+        for (auto bytes : {std::array<std::uint8_t, 3>{0xB0, 91, 0}, {0xB0, 93, 0}, {0x90, std::uint8_t(note), kVelocity}}) {
+            synth->post(bytes.data(), bytes[0] == 0xC0 ? 2 : 3);
+        }
+        std::vector<float> out(2 * 4096);
+        engine.renderOffline(out.data(), 4096);
+        std::vector<float> mono(4096);
+        for (int i = 0; i < 4096; ++i) mono[i] = 0.5f * (out[2 * i] + out[2 * i + 1]);
+        const long first = an::firstAbove(mono, 1e-6);
+        std::vector<float> t(mono.begin() + std::max(0L, first), mono.begin() + std::max(0L, first) + kTemplateFrames);
+        engine.removeSource(synth);
+        return cache_[note] = t;
+    }
+
+private:
+    std::map<int, std::vector<float>> cache_;
+};
+
+// Where `tmpl` matches `signal` best (normalised cross-correlation) within [from, to).
+long bestMatch(const std::vector<float>& signal, const std::vector<float>& tmpl, long from, long to) {
+    from = std::max(0L, from);
+    to = std::min(long(signal.size()) - long(tmpl.size()), to);
+    long best = -1;
+    double bestScore = -1;
+    for (long at = from; at < to; ++at) {
+        double dot = 0, energy = 1e-12;
+        for (std::size_t i = 0; i < tmpl.size(); ++i) {
+            const double x = signal[std::size_t(at) + i];
+            dot += x * tmpl[i];
+            energy += x * x;
+        }
+        const double score = dot / std::sqrt(energy);
+        if (score > bestScore) {
+            bestScore = score;
+            best = at;
+        }
+    }
+    return best;
+}
+
+// The onsets of `notes` in `mono`, then their residuals from a fitted line, in ms.
+Figures analyse(const std::vector<float>& mono, const std::vector<int>& notes, Templates& templates) {
+    Figures f;
+    const long start = an::firstAbove(mono, 1e-4);
+    if (start < 0 || notes.empty()) return f;
+    const double tick = kTickMs * kRate / 1000.0;
+    std::vector<double> ks, onsets;
+    const long first = bestMatch(mono, templates.of(notes[0]), start - 64, start + kRate / 10);
+    for (std::size_t k = 0; k < notes.size(); ++k) {
+        const long expected = first + std::lround(double(k) * tick);
+        const long at = bestMatch(mono, templates.of(notes[k]), expected - kSearchFrames, expected + kSearchFrames);
+        if (at < 0) continue;
+        ks.push_back(double(k));
+        onsets.push_back(double(at));
+    }
+    const std::size_t n = ks.size();
+    f.found = int(n);
+    if (n < 2) return f;
+    double mk = 0, mo = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        mk += ks[i];
+        mo += onsets[i];
+    }
+    mk /= double(n);
+    mo /= double(n);
+    double sxy = 0, sxx = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        sxy += (ks[i] - mk) * (onsets[i] - mo);
+        sxx += (ks[i] - mk) * (ks[i] - mk);
+    }
+    const double slope = sxy / sxx;
+    std::vector<double> residual;
+    for (std::size_t i = 0; i < n; ++i) {
+        residual.push_back(std::fabs(onsets[i] - (mo + slope * (ks[i] - mk))) * 1000.0 / kRate);
+    }
+    f.median = pct(residual, 0.5);
+    f.p90 = pct(residual, 0.9);
+    f.p99 = pct(residual, 0.99);
+    f.max = pct(residual, 1.0);
+    return f;
+}
+
+// Plays the score through MidiOut (the built-in synthesizer must be open); `each` runs after
+// every step (the null device's tap is read there). Returns the notes played, in order.
+std::vector<int> perform(bool stamped, const std::function<void()>& each) {
+    Form1State s;
+    s.BasePitch = 48;
+    s.Velocity = kVelocity;
+    s.TickInterval = kTickMs;
+    s.PlayPos = 1;
+    s.NoteInterval = kTickMs;
+    const QString heads = QStringLiteral("SDFGHJK");
+    QString text;
+    for (int k = 0; k < kSteps; ++k) text += heads.at(k % heads.size()) + QStringLiteral("1");
+    std::vector<int> notes;
+    score::StepTimer timer;
+    QEventLoop loop;
+    QObject::connect(&timer, &score::StepTimer::timeout, [&] {
+        timer.stop();
+        QCoreApplication::processEvents();
+        const score::Token t = score::readToken(text, s.PlayPos);
+        if (!t.hasHead) {
+            play::silenceAllKeys(s);
+            ControlChange(0, 120, 0);  // no tail into the next take's silence
+            loop.quit();
+            return;
+        }
+        {
+            std::optional<MidiOutputService::Scheduled> atDeadline;
+            if (stamped) {
+                atDeadline.emplace(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                       timer.lastDeadline()->time_since_epoch()).count());
+            }
+            s.LastKeyCode = t.keyCode;
+            play::FSCX(s);
+        }
+        notes.push_back(s.BasePitch + s.NoteOffset);
+        s.PlayPos = std::int16_t(t.next());
+        timer.setInterval(s.NoteInterval);
+        timer.start();
+        if (each) each();
+    });
+    timer.setInterval(s.NoteInterval);
+    timer.start();
+    loop.exec();
+    return notes;
+}
+
+void prepareChannel() {
+    ControlChange(0, 91, 0);  // dry: each note's attack as its template has it
+    ControlChange(0, 93, 0);
+}
+
+// steps: how often the stream's timeline stepped during the take (an underrun) and its clock
+// followed; -1 where there is no server to run out.
+bool report(const char* output, const char* mode, const Figures& f, bool budgeted, long steps = -1) {
+    const bool ok = f.found == kSteps && f.p99 <= 1.0 && f.max <= 2.0;
+    std::printf("%-10s %-8s %5d %8.2f %8.2f %8.2f %8.2f  %-13s%s\n", output, mode, f.found, f.median, f.p90, f.p99,
+                f.max, budgeted ? (ok ? "within budget" : "OVER BUDGET") : "",
+                steps >= 0 ? qPrintable(QStringLiteral(" (timeline steps: %1)").arg(steps)) : "");
+    std::fflush(stdout);
+    return ok || !budgeted;
+}
+
+bool benchNull(int runs, Templates& templates) {
+    AudioEngine::Options options;
+    options.driver = AudioEngine::Options::Driver::Null;
+    auto engine = std::make_shared<AudioEngine>(options);
+    BuiltinSynthDevice::Options synth;
+    synth.soundFont = kFluidR3;
+    synth.engine = engine;
+    MidiOutputService::instance().configure(std::make_shared<BuiltinSynthDevice>(synth), {});
+    if (!OpenMidiDevice(-1)) return false;
+    prepareChannel();
+    bool pass = true;
+    std::vector<float> chunk(2 * 8192);
+    for (int run = 0; run < runs; ++run) {
+        for (const bool stamped : {false, true}) {
+            std::vector<float> mono;
+            auto drain = [&] {
+                while (std::size_t n = engine->outputTap().read(chunk.data(), 8192)) {
+                    for (std::size_t i = 0; i < n; ++i) mono.push_back(0.5f * (chunk[2 * i] + chunk[2 * i + 1]));
+                }
+            };
+            QThread::msleep(1500);
+            engine->outputTap().setEnabled(true);
+            const auto notes = perform(stamped, drain);
+            QThread::msleep(200);
+            drain();
+            engine->outputTap().setEnabled(false);
+            pass &= report("null", stamped ? "stamped" : "at once", analyse(mono, notes, templates), stamped);
+        }
+    }
+    CloseMidiDevice();
+    MidiOutputService::instance().reset();
+    return pass;
+}
+
+bool benchPulse(int runs, Templates& templates) {
+    if (!testing::PrivatePulseServer::installed()) {
+        std::printf("PulseAudio: skipped, pulseaudio is not installed\n");
+        return true;
+    }
+    testing::PrivatePulseServer server(QStringLiteral("bench"));
+    QString why;
+    if (!server.start(&why) || !server.keepSinkAwake(&why)) {
+        std::printf("PulseAudio: skipped, %s\n", qPrintable(why));
+        return true;
+    }
+    BuiltinSynthDevice::Options synth;
+    synth.soundFont = kFluidR3;
+    synth.audio.order = {AudioBackend::PulseAudio};
+    const auto device = std::make_shared<BuiltinSynthDevice>(synth);
+    MidiOutputService::instance().configure(device, {});
+    if (!OpenMidiDevice(-1)) return false;
+    prepareChannel();
+    auto engine = device->engine();
+    bool pass = true;
+    testing::MonitorRecorder recorder;
+    if (!recorder.start(&why, 64)) {
+        std::printf("PulseAudio: skipped, %s\n", qPrintable(why));
+        return true;
+    }
+    for (int run = 0; run < runs; ++run) {
+        for (const bool stamped : {false, true}) {
+            // The last take's notes have died away; the stream has not paused yet (that takes 3 s).
+            QThread::msleep(1500);
+            recorder.clear();
+            const std::uint64_t stepsBefore = engine->clockSteps();
+            const auto notes = perform(stamped, {});
+            QThread::msleep(300);
+            pass &= report("PulseAudio", stamped ? "stamped" : "at once", analyse(recorder.samples(), notes, templates),
+                           stamped, long(engine->clockSteps() - stepsBefore));
+        }
+    }
+    recorder.stop();
+    engine.reset();
+    CloseMidiDevice();
+    MidiOutputService::instance().reset();
+    return pass;
+}
+
+// The program's first choice where PipeWire runs: our own pw_stream, recorded natively from the
+// null sink's monitor of a private PipeWire.
+bool benchPipeWire(int runs, Templates& templates) {
+    testing::PrivatePipeWire server(QStringLiteral("bench"));
+    QString why;
+    if (!testing::PrivatePipeWire::installed() || !server.start(&why)) {
+        std::printf("PipeWire: skipped, %s\n", testing::PrivatePipeWire::installed() ? qPrintable(why) : "not installed");
+        return true;
+    }
+    BuiltinSynthDevice::Options synth;
+    synth.soundFont = kFluidR3;
+    synth.audio.order = {AudioBackend::PipeWire};
+    const auto device = std::make_shared<BuiltinSynthDevice>(synth);
+    MidiOutputService::instance().configure(device, {});
+    if (!OpenMidiDevice(-1)) return false;
+    prepareChannel();
+    auto engine = device->engine();
+    testing::PipeWireMonitorRecorder recorder;
+    if (!recorder.start(server.sinkName(), &why, 64)) {
+        std::printf("PipeWire: skipped, %s\n", qPrintable(why));
+        return true;
+    }
+    for (int run = 0; run < runs; ++run) {
+        for (const bool stamped : {false, true}) {
+            QThread::msleep(1500);
+            recorder.clear();
+            const std::uint64_t stepsBefore = engine->clockSteps();
+            const auto notes = perform(stamped, {});
+            QThread::msleep(300);
+            report("PipeWire", stamped ? "stamped" : "at once", analyse(recorder.samples(), notes, templates), false,
+                   long(engine->clockSteps() - stepsBefore));
+        }
+    }
+    recorder.stop();
+    engine.reset();
+    CloseMidiDevice();
+    MidiOutputService::instance().reset();
+    std::printf("PipeWire rows carry no budget: on a busy machine the private graph, at its 64-frame quantum,\n"
+                "misses cycles and its timeline steps, the recording's too (see docs/PERFORMANCE.md)\n");
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList only;
+    int runs = 3;
+    for (int i = 1; i < argc; ++i) {
+        bool number = false;
+        const int n = QString::fromLocal8Bit(argv[i]).toInt(&number);
+        if (number) runs = std::max(1, n);
+        else only << QString::fromLocal8Bit(argv[i]);
+    }
+    if (!QFileInfo::exists(kFluidR3)) {
+        std::printf("FluidR3_GM.sf2 is not installed (fluid-soundfont-gm); the figures need it\n");
+        return 1;
+    }
+    midi::setErrorPresenter([](const QString& text) { std::printf("MIDI error: %s\n", qPrintable(text)); });
+    setSoundFontNoticePresenter([](const QString& text) { std::printf("notice: %s\n", qPrintable(text)); });
+    std::printf("%d one-tick notes at %d ms; onsets' residuals from a fitted line, in ms\n", kSteps, kTickMs);
+    std::printf("%-10s %-8s %5s %8s %8s %8s %8s\n", "output", "messages", "notes", "median", "p90", "p99", "max");
+    Templates templates;
+    bool pass = true;
+    if (only.isEmpty() || only.contains(QStringLiteral("null"))) pass &= benchNull(runs, templates);
+    if (only.isEmpty() || only.contains(QStringLiteral("pulse"))) pass &= benchPulse(runs, templates);
+    if (only.isEmpty() || only.contains(QStringLiteral("pipewire"))) pass &= benchPipeWire(runs, templates);
+    return pass ? 0 : 1;
+}
