@@ -348,8 +348,7 @@ void benchCpu() {
 }
 
 // Plays notes and finds each one's start in the monitor recording.
-template <class Recorder>
-void keyToEar(Recorder& recorder, const std::function<void(int)>& noteOn, const std::function<void(int)>& noteOff,
+void keyToEar(testing::CapturedFrames& recorder, const std::function<void(int)>& noteOn, const std::function<void(int)>& noteOff,
               int trials, Stats& s, std::mt19937& random, const std::function<void()>& beforeNote = {}) {
     for (int t = 0; t < trials; ++t) {
         // Start from silence: the last 200 ms of the recording below −60 dBFS.
@@ -379,6 +378,36 @@ void keyToEar(Recorder& recorder, const std::function<void(int)>& noteOn, const 
         noteOff(note);
         if (onset >= 0) s.add(ms(recorder.timeOfFrame(from + onset) - t0));
     }
+}
+
+// A key through the MIDI output service (the program's own path), and through FluidSynth's own
+// audio driver, the two sides every comparison below puts next to each other.
+void keyToEarThroughMidiOut(testing::CapturedFrames& recorder, int trials, Stats& s, std::mt19937& random,
+                            const std::function<void()>& beforeNote = {}) {
+    keyToEar(recorder, [](int n) { NoteOn(0, std::int16_t(n), 100); },
+             [](int n) { NoteOff(0, std::int16_t(n)); ControlChange(0, 120, 0); }, trials, s, random, beforeNote);
+}
+
+void keyToEarThroughFluid(testing::CapturedFrames& recorder, fluid_synth_t* f, int trials, Stats& s,
+                          std::mt19937& random) {
+    keyToEar(recorder, [f](int n) { fluid_synth_noteon(f, 0, n, 100); },
+             [f](int n) { fluid_synth_noteoff(f, 0, n); fluid_synth_all_sounds_off(f, 0); }, trials, s, random);
+}
+
+// The first note after a silence long enough for the stream to pause (about ten seconds).
+Stats keyToEarAfterPause(testing::CapturedFrames& recorder, const std::shared_ptr<BuiltinSynthDevice>& device,
+                         bool quick, std::mt19937& random) {
+    Stats afterPause;
+    MidiOutputService::instance().configure(device, {});
+    if (OpenMidiDevice(-1)) {
+        ControlChange(0, 91, 0);
+        const auto engine = device->engine();
+        keyToEarThroughMidiOut(recorder, quick ? 6 : 16, afterPause, random,
+                               [&] { waitUntil([&] { return engine->paused(); }, 15000); });
+        CloseMidiDevice();
+        MidiOutputService::instance().reset();
+    }
+    return afterPause;
 }
 
 void benchKeyToEar(bool cpuWanted) {
@@ -470,30 +499,16 @@ void benchKeyToEar(bool cpuWanted) {
             if (!OpenMidiDevice(-1)) continue;
             ControlChange(0, 91, 0);  // dry, so that silence between notes comes quickly
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            keyToEar(recorder, [](int n) { NoteOn(0, std::int16_t(n), 100); },
-                     [](int n) { NoteOff(0, std::int16_t(n)); ControlChange(0, 120, 0); }, perRound, ours[c], random);
+            keyToEarThroughMidiOut(recorder, perRound, ours[c], random);
             CloseMidiDevice();
             MidiOutputService::instance().reset();
         }
         FluidAudioDriverPtr driver(new_fluid_audio_driver(settings.get(), fluid.get()));
         if (!driver) continue;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        fluid_synth_t* f = fluid.get();
-        keyToEar(recorder, [f](int n) { fluid_synth_noteon(f, 0, n, 100); },
-                 [f](int n) { fluid_synth_noteoff(f, 0, n); fluid_synth_all_sounds_off(f, 0); }, perRound, theirs, random);
+        keyToEarThroughFluid(recorder, fluid.get(), perRound, theirs, random);
     }
-    // The first note after a silence long enough for the stream to pause (about ten seconds).
-    Stats afterPause;
-    MidiOutputService::instance().configure(devices[0], {});
-    if (OpenMidiDevice(-1)) {
-        ControlChange(0, 91, 0);
-        const auto engine = devices[0]->engine();
-        keyToEar(recorder, [](int n) { NoteOn(0, std::int16_t(n), 100); },
-                 [](int n) { NoteOff(0, std::int16_t(n)); ControlChange(0, 120, 0); }, quick ? 6 : 16, afterPause,
-                 random, [&] { waitUntil([&] { return engine->paused(); }, 15000); });
-        CloseMidiDevice();
-        MidiOutputService::instance().reset();
-    }
+    const Stats afterPause = keyToEarAfterPause(recorder, devices[0], quick, random);
     recorder.stop();
 
     {
@@ -625,8 +640,7 @@ void benchPipeWire(bool cpuWanted) {
             }
             ControlChange(0, 91, 0);
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            keyToEar(recorder, [](int n) { NoteOn(0, std::int16_t(n), 100); },
-                     [](int n) { NoteOff(0, std::int16_t(n)); ControlChange(0, 120, 0); }, perRound, ours[c], random);
+            keyToEarThroughMidiOut(recorder, perRound, ours[c], random);
             CloseMidiDevice();
             MidiOutputService::instance().reset();
         }
@@ -634,21 +648,9 @@ void benchPipeWire(bool cpuWanted) {
         FluidAudioDriverPtr driver(new_fluid_audio_driver(settings.get(), fluid.get()));
         if (!driver) continue;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        fluid_synth_t* f = fluid.get();
-        keyToEar(recorder, [f](int n) { fluid_synth_noteon(f, 0, n, 100); },
-                 [f](int n) { fluid_synth_noteoff(f, 0, n); fluid_synth_all_sounds_off(f, 0); }, perRound, theirs, random);
+        keyToEarThroughFluid(recorder, fluid.get(), perRound, theirs, random);
     }
-    Stats afterPause;
-    MidiOutputService::instance().configure(devices[0], {});
-    if (OpenMidiDevice(-1)) {
-        ControlChange(0, 91, 0);
-        const auto engine = devices[0]->engine();
-        keyToEar(recorder, [](int n) { NoteOn(0, std::int16_t(n), 100); },
-                 [](int n) { NoteOff(0, std::int16_t(n)); ControlChange(0, 120, 0); }, quick ? 6 : 16, afterPause,
-                 random, [&] { waitUntil([&] { return engine->paused(); }, 15000); });
-        CloseMidiDevice();
-        MidiOutputService::instance().reset();
-    }
+    const Stats afterPause = keyToEarAfterPause(recorder, devices[0], quick, random);
     recorder.stop();
     for (std::size_t c = 0; c < devices.size(); ++c) {
         std::printf("this engine, %s (period %d), NoteOn through MidiOut: %s\n", qPrintable(configs[c].label()),

@@ -250,6 +250,27 @@ bool benchNull(int runs, Templates& templates) {
     return pass;
 }
 
+// Each run plays the score twice through a sound server, its messages at once and then stamped,
+// and analyses what the sink's monitor recorded; the stamped takes count against the budget when
+// `budgeted`.
+bool recordedTakes(const char* output, testing::CapturedFrames& recorder, const AudioEngine& engine, int runs,
+                   Templates& templates, bool budgeted) {
+    bool pass = true;
+    for (int run = 0; run < runs; ++run) {
+        for (const bool stamped : {false, true}) {
+            // The last take's notes have died away; the stream has not paused yet (that takes 3 s).
+            QThread::msleep(1500);
+            recorder.clear();
+            const std::uint64_t stepsBefore = engine.clockSteps();
+            const auto notes = perform(stamped, {});
+            QThread::msleep(300);
+            pass &= report(output, stamped ? "stamped" : "at once", analyse(recorder.samples(), notes, templates),
+                           budgeted && stamped, long(engine.clockSteps() - stepsBefore));
+        }
+    }
+    return pass;
+}
+
 bool benchPulse(int runs, Templates& templates) {
     if (!testing::PrivatePulseServer::installed()) {
         std::printf("PulseAudio: skipped, pulseaudio is not installed\n");
@@ -275,18 +296,7 @@ bool benchPulse(int runs, Templates& templates) {
         std::printf("PulseAudio: skipped, %s\n", qPrintable(why));
         return true;
     }
-    for (int run = 0; run < runs; ++run) {
-        for (const bool stamped : {false, true}) {
-            // The last take's notes have died away; the stream has not paused yet (that takes 3 s).
-            QThread::msleep(1500);
-            recorder.clear();
-            const std::uint64_t stepsBefore = engine->clockSteps();
-            const auto notes = perform(stamped, {});
-            QThread::msleep(300);
-            pass &= report("PulseAudio", stamped ? "stamped" : "at once", analyse(recorder.samples(), notes, templates),
-                           stamped, long(engine->clockSteps() - stepsBefore));
-        }
-    }
+    pass &= recordedTakes("PulseAudio", recorder, *engine, runs, templates, true);
     recorder.stop();
     engine.reset();
     CloseMidiDevice();
@@ -316,17 +326,7 @@ bool benchPipeWire(int runs, Templates& templates) {
         std::printf("PipeWire: skipped, %s\n", qPrintable(why));
         return true;
     }
-    for (int run = 0; run < runs; ++run) {
-        for (const bool stamped : {false, true}) {
-            QThread::msleep(1500);
-            recorder.clear();
-            const std::uint64_t stepsBefore = engine->clockSteps();
-            const auto notes = perform(stamped, {});
-            QThread::msleep(300);
-            report("PipeWire", stamped ? "stamped" : "at once", analyse(recorder.samples(), notes, templates), false,
-                   long(engine->clockSteps() - stepsBefore));
-        }
-    }
+    recordedTakes("PipeWire", recorder, *engine, runs, templates, false);
     recorder.stop();
     engine.reset();
     CloseMidiDevice();

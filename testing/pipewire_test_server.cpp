@@ -329,8 +329,7 @@ void PrivatePipeWire::stop() {
 namespace testing {
 
 PipeWireMonitorRecorder::PipeWireMonitorRecorder() {
-    samples_.reserve(48000 * 120);
-    blocks_.reserve(48000 * 120 / 32);
+    reserve(48000 * 120, 48000 * 120 / 32);
 }
 
 PipeWireMonitorRecorder::~PipeWireMonitorRecorder() { stop(); }
@@ -435,45 +434,9 @@ void PipeWireMonitorRecorder::onProcess(void* self) {
         const std::uint32_t offset = std::min(d.chunk->offset, d.maxsize);
         const std::uint32_t n = std::min(d.chunk->size, d.maxsize - offset) / sizeof(float);
         const float* data = reinterpret_cast<const float*>(static_cast<const char*>(d.data) + offset);
-        std::lock_guard lock(r->mutex_);
-        r->blocks_.push_back({now, r->samples_.size(), n});
-        r->samples_.insert(r->samples_.end(), data, data + n);
+        r->append(data, n, now);
     }
     pw_stream_queue_buffer(r->stream_, b);
-}
-
-std::vector<float> PipeWireMonitorRecorder::samples() const {
-    std::lock_guard lock(mutex_);
-    return samples_;
-}
-
-std::vector<float> PipeWireMonitorRecorder::samples(std::size_t from, std::size_t count) const {
-    std::lock_guard lock(mutex_);
-    from = std::min(from, samples_.size());
-    count = std::min(count, samples_.size() - from);
-    return std::vector<float>(samples_.begin() + from, samples_.begin() + from + count);
-}
-
-std::size_t PipeWireMonitorRecorder::frames() const {
-    std::lock_guard lock(mutex_);
-    return samples_.size();
-}
-
-std::chrono::steady_clock::time_point PipeWireMonitorRecorder::timeOfFrame(std::size_t frame) const {
-    std::lock_guard lock(mutex_);
-    auto it = std::upper_bound(blocks_.begin(), blocks_.end(), frame,
-                               [](std::size_t f, const Block& b) { return f < b.firstFrame; });
-    if (it == blocks_.begin()) return {};
-    const Block& b = *(it - 1);
-    if (frame >= b.firstFrame + b.frames) return {};
-    const std::size_t after = b.firstFrame + b.frames - frame;
-    return b.arrived - std::chrono::nanoseconds(static_cast<long long>(after * 1e9 / 48000));
-}
-
-void PipeWireMonitorRecorder::clear() {
-    std::lock_guard lock(mutex_);
-    samples_.clear();
-    blocks_.clear();
 }
 
 }  // namespace testing

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "testing/captured_frames.h"
+
 struct pw_thread_loop;
 struct pw_context;
 struct pw_core;
@@ -65,36 +67,20 @@ private:
 
 // Records the monitor of a sink through PipeWire's own API, mono, 48 kHz, one quantum of at
 // most `latencyFrames` per block, each block stamped with the steady clock when it arrived.
-// The same reading side as MonitorRecorder (pulse_test_server.h).
-class PipeWireMonitorRecorder {
+class PipeWireMonitorRecorder : public CapturedFrames {
 public:
     PipeWireMonitorRecorder();
     ~PipeWireMonitorRecorder();
     bool start(const QString& sinkName, QString* why, int latencyFrames = 64);
     void stop();
 
-    std::vector<float> samples() const;
-    std::vector<float> samples(std::size_t from, std::size_t count) const;
-    std::size_t frames() const;
-    // The arrival time of a frame: its block's arrival minus the frames after it in the block.
-    std::chrono::steady_clock::time_point timeOfFrame(std::size_t frame) const;
-    void clear();
-
 private:
     static void onProcess(void* self);
-    struct Block {
-        std::chrono::steady_clock::time_point arrived;
-        std::size_t firstFrame;
-        std::uint32_t frames;
-    };
     pw_thread_loop* loop_ = nullptr;
     pw_context* context_ = nullptr;
     pw_core* core_ = nullptr;
     pw_stream* stream_ = nullptr;
     std::unique_ptr<char[]> hook_;  // the stream's listener (a spa_hook)
-    mutable std::mutex mutex_;      // test tool: the callback may lock
-    std::vector<float> samples_;
-    std::vector<Block> blocks_;
 };
 
 }  // namespace testing

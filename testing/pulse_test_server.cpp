@@ -191,8 +191,7 @@ void PrivatePulseServer::stop() {
 }
 
 MonitorRecorder::MonitorRecorder() {
-    samples_.reserve(48000 * 120);
-    blocks_.reserve(48000 * 120 / 64);
+    reserve(48000 * 120, 48000 * 120 / 64);
 }
 
 MonitorRecorder::~MonitorRecorder() { stop(); }
@@ -242,53 +241,8 @@ void MonitorRecorder::stop() {
 }
 
 int MonitorRecorder::callback(void*, void* in, unsigned int frames, double, unsigned int, void* self) {
-    auto* r = static_cast<MonitorRecorder*>(self);
-    const auto now = std::chrono::steady_clock::now();
-    const float* data = static_cast<const float*>(in);
-    std::lock_guard lock(r->mutex_);
-    r->blocks_.push_back({now, r->samples_.size(), frames});
-    r->samples_.insert(r->samples_.end(), data, data + frames);
+    static_cast<MonitorRecorder*>(self)->append(static_cast<const float*>(in), frames, std::chrono::steady_clock::now());
     return 0;
-}
-
-std::vector<float> MonitorRecorder::samples() const {
-    std::lock_guard lock(mutex_);
-    return samples_;
-}
-
-std::vector<float> MonitorRecorder::samples(std::size_t from, std::size_t count) const {
-    std::lock_guard lock(mutex_);
-    from = std::min(from, samples_.size());
-    count = std::min(count, samples_.size() - from);
-    return std::vector<float>(samples_.begin() + from, samples_.begin() + from + count);
-}
-
-std::vector<MonitorRecorder::Block> MonitorRecorder::blocks() const {
-    std::lock_guard lock(mutex_);
-    return blocks_;
-}
-
-std::size_t MonitorRecorder::frames() const {
-    std::lock_guard lock(mutex_);
-    return samples_.size();
-}
-
-std::chrono::steady_clock::time_point MonitorRecorder::timeOfFrame(std::size_t frame) const {
-    std::lock_guard lock(mutex_);
-    // Blocks are in order of their first frame.
-    auto it = std::upper_bound(blocks_.begin(), blocks_.end(), frame,
-                               [](std::size_t f, const Block& b) { return f < b.firstFrame; });
-    if (it == blocks_.begin()) return {};
-    const Block& b = *(it - 1);
-    if (frame >= b.firstFrame + b.frames) return {};
-    const std::size_t after = b.firstFrame + b.frames - frame;
-    return b.arrived - std::chrono::nanoseconds(static_cast<long long>(after * 1e9 / 48000));
-}
-
-void MonitorRecorder::clear() {
-    std::lock_guard lock(mutex_);
-    samples_.clear();
-    blocks_.clear();
 }
 
 }  // namespace testing

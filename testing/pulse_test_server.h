@@ -13,6 +13,8 @@
 #include <mutex>
 #include <vector>
 
+#include "testing/captured_frames.h"
+
 class RtAudio;
 
 namespace testing {
@@ -53,33 +55,16 @@ private:
 
 // Records the default server's monitor of the default sink through RtAudio, mono, 48 kHz, in
 // small blocks, and stamps each block with the steady clock when it arrived.
-class MonitorRecorder {
+class MonitorRecorder : public CapturedFrames {
 public:
     MonitorRecorder();
     ~MonitorRecorder();
     bool start(QString* why, unsigned int blockFrames = 64);
     void stop();
 
-    struct Block {
-        std::chrono::steady_clock::time_point arrived;
-        std::size_t firstFrame;  // index of its first frame in samples()
-        unsigned int frames;
-    };
-    // Copies of what has arrived so far (all of it, or `count` frames from `from` on).
-    std::vector<float> samples() const;
-    std::vector<float> samples(std::size_t from, std::size_t count) const;
-    std::vector<Block> blocks() const;
-    std::size_t frames() const;
-    // The arrival time of a frame: its block's arrival minus the frames after it in the block.
-    std::chrono::steady_clock::time_point timeOfFrame(std::size_t frame) const;
-    void clear();
-
 private:
     static int callback(void*, void* in, unsigned int frames, double, unsigned int, void* self);
     std::unique_ptr<RtAudio> rt_;
-    mutable std::mutex mutex_;  // test tool: the callback may lock
-    std::vector<float> samples_;
-    std::vector<Block> blocks_;
 };
 
 }  // namespace testing
