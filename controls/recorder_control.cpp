@@ -25,6 +25,9 @@ namespace {
 
 constexpr std::size_t kChunkFrames = 4096;
 constexpr auto kWorkerNap = std::chrono::milliseconds(5);
+// A side that has given nothing for this long, while the other has more than half a second
+// waiting, has stalled.
+constexpr auto kStalledAfter = std::chrono::milliseconds(500);
 // A WAV file's sizes are 32-bit: stop a take a little short of 4 GiB (about six hours).
 constexpr std::int64_t kMaxTakeBytes = 0xFFFFFFFFll - (1 << 20);
 
@@ -321,6 +324,7 @@ void RecorderControl::recordLoop(std::stop_token stop) {
     buffers.pcm.resize(2 * kChunkFrames);
     buffers.program = program_;
     buffers.capture = capture_;
+    buffers.out.lastRead = buffers.in.lastRead = std::chrono::steady_clock::now();
     const std::uint64_t session = session_;
     while (!stop.stop_requested()) {
         if (!pumpTake(buffers)) {
@@ -331,7 +335,7 @@ void RecorderControl::recordLoop(std::stop_token stop) {
         }
         std::this_thread::sleep_for(kWorkerNap);
     }
-    pumpTake(buffers);  // what arrived up to the stop
+    pumpTake(buffers, true);  // everything that arrived up to the stop
 }
 
 // Appends `count` frames at `rate` to what waits at the take's rate, interpolating linearly
@@ -363,16 +367,19 @@ void RecorderControl::TapFrames::take(const float* frames, std::size_t count, in
     last[1] = frames[2 * (count - 1) + 1];
 }
 
-// Moves what the taps hold into the take; false when the file takes no more.
-bool RecorderControl::pumpTake(TakeBuffers& b) {
+// Moves what the taps hold into the take; false when the file takes no more. At the end
+// (`last`) a side that is behind gets silence, so nothing waiting is left out.
+bool RecorderControl::pumpTake(TakeBuffers& b, bool last) {
     bool& program = b.program;
     bool& capture = b.capture;
     platform::AudioTap& outTap = engine_->outputTap();
     platform::AudioTap& inTap = engine_->inputTap();
-    const auto collect = [this](platform::AudioTap& tap, TapFrames& frames) {
+    const auto now = std::chrono::steady_clock::now();
+    const auto collect = [this, now](platform::AudioTap& tap, TapFrames& frames) {
         int rate = takeRate_;
         while (const std::size_t got = tap.read(frames.raw.data(), kChunkFrames, &rate)) {
             frames.take(frames.raw.data(), got, rate, takeRate_);
+            frames.lastRead = now;
         }
     };
     if (program) collect(outTap, b.out);
@@ -389,8 +396,13 @@ bool RecorderControl::pumpTake(TakeBuffers& b) {
         std::size_t n = 0;
         if (program && capture) {
             n = std::min(availOut, availIn);
-            // One side stalled (a capture stream that stopped delivering): go on with silence for it.
-            if (n == 0 && std::max(availOut, availIn) > static_cast<std::size_t>(takeRate_ / 2)) {
+            // One side stalled (a capture stream that stopped delivering): go on with silence for
+            // it. Judged by time, not by what is waiting: the two taps are read one after the
+            // other, and the second can be far ahead when this thread was held up in between.
+            const bool outStalled = availOut == 0 && now - b.out.lastRead > kStalledAfter;
+            const bool inStalled = availIn == 0 && now - b.in.lastRead > kStalledAfter;
+            if (n == 0 && (last || ((outStalled || inStalled) &&
+                                    std::max(availOut, availIn) > static_cast<std::size_t>(takeRate_ / 2)))) {
                 n = std::max(availOut, availIn);
             }
         } else if (program) {

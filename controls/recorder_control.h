@@ -29,6 +29,7 @@
 #include <QString>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -143,6 +144,7 @@ private:
         int fromRate = 0;            // the rate being resampled from; 0: none yet
         double pos = 0;              // position of the next frame, counted from `last`
         float last[2] = {0, 0};      // the frame before the current block
+        std::chrono::steady_clock::time_point lastRead;  // when the tap last gave frames
         void take(const float* frames, std::size_t count, int rate, int takeRate);
     };
     struct TakeBuffers {
@@ -153,7 +155,7 @@ private:
         std::vector<std::int16_t> pcm;
     };
     void recordLoop(std::stop_token stop);
-    bool pumpTake(TakeBuffers& buffers);
+    bool pumpTake(TakeBuffers& buffers, bool last = false);
     void playEnded(std::uint64_t session);
     void takeInterrupted(std::uint64_t session, bool full);
     struct SaveJob;

@@ -27,10 +27,10 @@ public:
     void resume() override { paused_ = false; }
 
     // mutex_ held.
-    std::vector<float> renderLocked(std::int64_t askedNs) {
+    std::vector<float> renderLocked(std::int64_t askedNs, bool capture) {
         if (stopped_ || paused_) return {};
         std::vector<float> out(static_cast<std::size_t>(periodFrames_) * 2);
-        std::vector<float> in(inputChannels_ > 0 ? out.size() : 0);
+        std::vector<float> in(inputChannels_ > 0 && capture ? out.size() : 0);
         render_(user_, out.data(), in.empty() ? nullptr : in.data(), inputChannels_, periodFrames_, sampleRate_,
                 askedNs);
         return out;
@@ -68,9 +68,9 @@ platform::AudioEngine::Options::DriverOpener ManualAudioDrivers::opener() {
     };
 }
 
-std::vector<float> ManualAudioDrivers::render(std::int64_t askedNs) {
+std::vector<float> ManualAudioDrivers::render(std::int64_t askedNs, bool capture) {
     std::lock_guard lock(mutex_);
-    return current_ ? current_->renderLocked(askedNs) : std::vector<float>{};
+    return current_ ? current_->renderLocked(askedNs, capture) : std::vector<float>{};
 }
 
 void ManualAudioDrivers::lose() {

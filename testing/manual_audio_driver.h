@@ -26,7 +26,8 @@ public:
     // One period of the open stream, interleaved stereo, rendered on the calling thread; empty
     // while no stream is open or the stream is paused or stopped. askedNs: the stream's clock
     // (AudioRenderFunction), the time the test says this period was asked for; 0: now.
-    std::vector<float> render(std::int64_t askedNs = 0);
+    // Without capture, a duplex stream's input gives nothing this period (a stalled device).
+    std::vector<float> render(std::int64_t askedNs = 0, bool capture = true);
     // The open stream's server went away (the engine opens another stream).
     void lose();
 

@@ -34,6 +34,7 @@ private slots:
     void recordsTheCaptureDeviceWithThePerformance_data();
     void recordsTheCaptureDeviceWithThePerformance();
     void takeKeepsItsRateWhenTheStreamChangesRate();
+    void takeGoesOnWhenTheCaptureDeviceStalls();
 };
 
 namespace {
@@ -369,5 +370,45 @@ void TestRecorderSound::takeKeepsItsRateWhenTheStreamChangesRate() {
         const double hz = an::estimatePitch(wav.left.data() + at, 8192, kRate);
         QVERIFY2(std::fabs(hz - 440.0) < 2.0, qPrintable(QStringLiteral("%1 Hz at frame %2").arg(hz).arg(at)));
     }
+    recorder.setCommand(QStringLiteral("Close"));
+}
+
+void TestRecorderSound::takeGoesOnWhenTheCaptureDeviceStalls() {
+    // The capture device stops delivering while the program plays on: after half a second the
+    // program's sound goes into the take with silence for the device, and at the stop nothing
+    // that was waiting is left out.
+    testing::ManualAudioDrivers drivers({kRate});
+    AudioEngine::Options o;
+    o.opener = drivers.opener();
+    o.pauseWhenIdle = false;
+    auto engine = std::make_shared<AudioEngine>(o);
+    engine->addSource(std::make_shared<Sine>(440.0));
+    QTemporaryDir saved;
+    controls::RecorderControl recorder;
+    recorder.useEngine(engine);
+    recorder.DeviceType = QStringLiteral("waveaudio");
+    recorder.FileName = QStringLiteral("Tmp.wav");
+    recorder.setCommand(QStringLiteral("open"));
+    recorder.setCommand(QStringLiteral("Record"));
+    QVERIFY(recorder.isRecording());
+    constexpr int kDelivered = 100;
+    constexpr int kStalled = 160;  // 0.85 s, rendered in about real time
+    for (int i = 0; i < kDelivered; ++i) drivers.render();
+    QTRY_COMPARE(recorder.Length(), long(kDelivered) * kPeriod * 1000 / kRate);
+    for (int i = 0; i < kStalled; ++i) {
+        drivers.render(0, false);
+        QTest::qWait(5);
+    }
+    // Without the device the take would wait at 533 ms for ever.
+    QTRY_VERIFY2(recorder.Length() > long(kDelivered + kStalled) * kPeriod * 1000 / kRate - 500,
+                 qPrintable(QStringLiteral("%1 ms").arg(recorder.Length())));
+    recorder.setCommand(QStringLiteral("Stop"));
+    recorder.FileName = saved.filePath(QStringLiteral("take.wav"));
+    recorder.setCommand(QStringLiteral("save"));
+    QTRY_VERIFY(!recorder.saving());
+    const Wav wav = readWav(recorder.FileName);
+    QCOMPARE(long(wav.info.frames), long(kDelivered + kStalled) * kPeriod);
+    const double hz = an::estimatePitch(wav.left.data() + wav.left.size() - 8192, 8192, kRate);
+    QVERIFY2(std::fabs(hz - 440.0) < 2.0, qPrintable(QStringLiteral("%1 Hz at the end").arg(hz)));
     recorder.setCommand(QStringLiteral("Close"));
 }
