@@ -378,6 +378,25 @@ private slots:
                  qPrintable(QStringLiteral("%1 against %2").arg(steepest(after, 0)).arg(steepest(before, kRate / 8))));
     }
 
+    void drumKitIsReadWhenChannelTenIsFirstUsed() {
+        // Starting reads the piano only; the first note on channel 10 waits for the kit and is
+        // a drum, not the piano.
+        Rig rig;
+        QCOMPARE(rig.synth->presetsInMemory(), 1);
+        const double f0 = 73.416;  // note 38
+        const auto piano = rig.playNote(0, 38, 100, 0.5);
+        rig.send({0x99, 38, 100});
+        rig.settle();
+        const auto snare = rig.renderLeft(kRate / 2);
+        QCOMPARE(rig.synth->presetsInMemory(), 2);
+        QVERIFY(an::peak(snare) > kMinus60Dbfs);
+        // The piano's note 38 sounds at its pitch; the snare is nowhere near it.
+        const double pianoHz = an::estimatePitch(piano.data() + kRate / 20, 8192, kRate);
+        const double snareHz = an::estimatePitch(snare.data() + kRate / 20, 8192, kRate);
+        QVERIFY2(std::fabs(pianoHz - f0) < f0 * 0.02, qPrintable(QString::number(pianoHz)));
+        QVERIFY2(std::fabs(snareHz - f0) > f0 * 0.2, qPrintable(QString::number(snareHz)));
+    }
+
     void systemResetSilencesAndRestoresDefaults() {
         Rig rig;
         const double f0 = 261.626;

@@ -66,9 +66,7 @@ GmSynth::GmSynth(const Options& options)
     } else {
         candidates = options.searchDirs.isEmpty() ? findGmSoundFonts() : findGmSoundFonts(options.searchDirs);
     }
-    const auto now = std::chrono::steady_clock::now();
-    presets_[presetKey(0, 0)] = Kept{0, now};
-    presets_[presetKey(kDrumBank, 0)] = Kept{0, now};
+    presets_[presetKey(0, 0)] = Kept{0, std::chrono::steady_clock::now()};
     resetSenderState();
     holdDefaults();
     for (const QString& path : candidates) {
@@ -76,9 +74,9 @@ GmSynth::GmSynth(const Options& options)
     }
     if (hasSoundFont()) {
         calibrateGain();
-        // The presets every channel starts with stay in memory for good.
+        // The piano every channel starts with stays in memory for good. The drum kit (a third
+        // of the start-up time and 11 MB with FluidR3) is read when channel 10 is first used.
         perform(Work{true, presetKey(0, 0), 0, 0, false, 0});
-        perform(Work{true, presetKey(kDrumBank, 0), kDrumBank, 0, true, 0});
     } else {
         qCWarning(lcSynth, "no General MIDI SoundFont found; the built-in synthesizer is silent");
     }
@@ -109,10 +107,14 @@ bool GmSynth::load(const QString& path) {
         qCDebug(lcSynth, "%s is not a SoundFont", utf8.constData());
         return false;
     }
-    const int id = fluid_synth_sfload(synth_.get(), utf8.constData(), 1);
+    // Without choosing presets: that would read the drum kit for channel 10 as well.
+    const int id = fluid_synth_sfload(synth_.get(), utf8.constData(), 0);
     if (id == FLUID_FAILED) {
         qCDebug(lcSynth, "could not load %s", utf8.constData());
         return false;
+    }
+    for (int channel = 0; channel < 16; ++channel) {
+        if (channel != kDrumChannel) fluid_synth_program_select(synth_.get(), channel, id, 0, 0);
     }
     sfontId_ = id;
     soundFontPath_ = path;
@@ -139,10 +141,10 @@ void GmSynth::calibrateGain() {
     const double target = std::pow(10.0, kTargetPeakDbfs / 20.0);
     gain_ = peak > 1e-5f ? static_cast<float>(std::clamp(probeGain * target / peak, 0.05, 10.0)) : 1.0f;
     fluid_synth_set_gain(synth, gain_);
-    // Back to a fresh state: programs, controllers, and the effects' buffers emptied.
+    // The probe ends without a trace; the effects were off, so nothing of it is in them. (No
+    // system reset here: it would choose, and so read, the drum kit.)
     fluid_synth_all_sounds_off(synth, -1);
     fluid_synth_write_float(synth, 64, bufferLeft_, 0, 1, bufferRight_, 0, 1);
-    fluid_synth_system_reset(synth);
     fluid_synth_write_float(synth, 64, bufferLeft_, 0, 1, bufferRight_, 0, 1);
     fluid_synth_reverb_on(synth, -1, 1);
     fluid_synth_chorus_on(synth, -1, 1);
@@ -178,12 +180,14 @@ int GmSynth::post(const std::uint8_t* bytes, std::size_t count, MidiStamp stamp)
     if (m.data1 > 0x7F || m.data2 > 0x7F) return MidiErrBadData;
 
     const int channel = status & 0x0F;
+    // Channel 10 waits for its drum kit, and so does a reset, which chooses it there.
+    if (channel == kDrumChannel || status == 0xFF) m.ticket = requestDrumKit();
     switch (status & 0xF0) {
         case 0xB0:
             if (m.data1 == 0) bank_[channel] = m.data2;  // bank select (MSB), as FluidSynth's GS mode reads it
             break;
         case 0xC0:
-            m.ticket = requestPreset(channel, m.data1);
+            m.ticket = std::max(m.ticket, requestPreset(channel, m.data1));
             m.preset = channelPreset_[channel];
             break;
         default:
@@ -205,7 +209,24 @@ bool GmSynth::push(Message& m) {
     return true;
 }
 
-void GmSynth::setKept() { kept_.store(static_cast<int>(presets_.size()) - 2, std::memory_order_relaxed); }
+// The piano and the drum kit are not counted: they stay.
+void GmSynth::setKept() {
+    const auto always = 1 + presets_.count(presetKey(kDrumBank, 0));
+    kept_.store(static_cast<int>(presets_.size() - always), std::memory_order_relaxed);
+}
+
+std::uint32_t GmSynth::requestDrumKit() {
+    if (!hasSoundFont()) return 0;
+    if (drumKitTicket_ == 0) {
+        const Work work{true, presetKey(kDrumBank, 0), kDrumBank, 0, true, ++lastTicket_, true};
+        presets_[work.key] = Kept{work.ticket, std::chrono::steady_clock::now()};
+        setKept();
+        drumKitTicket_ = work.ticket;
+        drumKitAsked_.store(work.ticket, std::memory_order_release);
+        submit(work);
+    }
+    return drumKitTicket_;
+}
 
 std::uint32_t GmSynth::requestPreset(int channel, int program) {
     if (!hasSoundFont()) return 0;
@@ -303,6 +324,9 @@ void GmSynth::perform(const Work& work) {
                 pinnedAs_[work.key] = candidate;
                 ++pinCount_[candidate];
                 outcome = "read";
+                if (work.drumKit) {
+                    fluid_synth_program_select(synth_.get(), kDrumChannel, sfontId_, candidate.first, candidate.second);
+                }
                 break;
             }
         }
@@ -408,6 +432,7 @@ void GmSynth::holdDefaults() noexcept {
 }
 
 void GmSynth::beginSilence() {
+    requestDrumKit();  // the reset at the end chooses it
     resetSenderState();
     silenced_.store(false, std::memory_order_release);
     Message m{Kind::Silence, 0, 0, 0, 0};
@@ -534,12 +559,19 @@ void GmSynth::renderChunk(float* left, float* right, int frames, const SliceTime
         aside_ = true;
         return;
     }
+    const std::uint32_t done = doneTicket_.load(std::memory_order_acquire);
+    // A reset chooses the drum kit on channel 10; here it would be read from disk on this
+    // thread, so the reset waits for the worker to have read it (messages wait behind it).
+    const std::uint32_t kit = drumKitAsked_.load(std::memory_order_acquire);
+    const bool drumKitIn = kit == 0 || done >= kit;
     if (resetsPending_ > 0) {
-        resetChannels();
-        if (--resetsPending_ == 0 && silencing_) {
-            silencing_ = false;
-            muted_ = true;
-            silenced_.store(true, std::memory_order_release);
+        if (drumKitIn) {  // else sounds are off already, and the reset follows once the kit is in
+            resetChannels();
+            if (--resetsPending_ == 0 && silencing_) {
+                silencing_ = false;
+                muted_ = true;
+                silenced_.store(true, std::memory_order_release);
+            }
         }
     } else if (fadingOut_ && outGain_ <= 0.0f) {
         stopSounds();
@@ -562,7 +594,6 @@ void GmSynth::renderChunk(float* left, float* right, int frames, const SliceTime
         }
         rendered = end;
     };
-    const std::uint32_t done = doneTicket_.load(std::memory_order_acquire);
     while (resetsPending_ == 0) {
         const Message* next = queue_.front();
         if (!next || next->ticket > done) break;  // a preset still being read holds up everything
