@@ -329,38 +329,53 @@ void TestRecorderSound::recordsTheCaptureDeviceWithThePerformance() {
 QTEST_MAIN(TestRecorderSound)
 #include "tst_recorder_sound.moc"
 
+// A take of a 440 Hz tone on an engine whose streams the test renders period by period.
+struct ManualTake {
+    testing::ManualAudioDrivers drivers;  // outlives the engine
+    std::shared_ptr<AudioEngine> engine;
+    QTemporaryDir saved;
+    controls::RecorderControl recorder;
+
+    explicit ManualTake(std::vector<int> rates) : drivers(std::move(rates)) {
+        AudioEngine::Options o;
+        o.opener = drivers.opener();
+        o.pauseWhenIdle = false;
+        engine = std::make_shared<AudioEngine>(o);
+        engine->addSource(std::make_shared<Sine>(440.0));
+        recorder.useEngine(engine);
+        recorder.DeviceType = QStringLiteral("waveaudio");
+        recorder.FileName = QStringLiteral("Tmp.wav");
+        recorder.setCommand(QStringLiteral("open"));
+        recorder.setCommand(QStringLiteral("Record"));
+    }
+    ~ManualTake() { recorder.setCommand(QStringLiteral("Close")); }
+    // Stops and saves the take; read it with readWav(recorder.FileName).
+    void save() {
+        recorder.setCommand(QStringLiteral("Stop"));
+        recorder.FileName = saved.filePath(QStringLiteral("take.wav"));
+        recorder.setCommand(QStringLiteral("save"));
+        QTRY_VERIFY(!recorder.saving());
+        QCOMPARE(recorder.failure(), controls::RecorderControl::Failure::None);
+    }
+};
+
 void TestRecorderSound::takeKeepsItsRateWhenTheStreamChangesRate() {
     // Halfway through a take the server goes away and the one that answers runs at 44.1 kHz: the
     // take stays a 48 kHz WAV, the second half resampled into it, the tone at its pitch throughout.
-    testing::ManualAudioDrivers drivers({kRate, kRate, 44100});  // opened, reopened duplex, after the loss
-    AudioEngine::Options o;
-    o.opener = drivers.opener();
-    o.pauseWhenIdle = false;
-    auto engine = std::make_shared<AudioEngine>(o);
-    engine->addSource(std::make_shared<Sine>(440.0));
-    QTemporaryDir saved;
-    controls::RecorderControl recorder;
-    recorder.useEngine(engine);
-    recorder.DeviceType = QStringLiteral("waveaudio");
-    recorder.FileName = QStringLiteral("Tmp.wav");
-    recorder.setCommand(QStringLiteral("open"));
-    recorder.setCommand(QStringLiteral("Record"));
-    QVERIFY(recorder.isRecording());
-    QCOMPARE(drivers.openRate(), kRate);
+    ManualTake t({kRate, kRate, 44100});  // opened, reopened duplex, after the loss
+    QVERIFY(t.recorder.isRecording());
+    QCOMPARE(t.drivers.openRate(), kRate);
     constexpr int kPeriods = 200;  // about a second at either rate
-    for (int i = 0; i < kPeriods; ++i) drivers.render();
+    for (int i = 0; i < kPeriods; ++i) t.drivers.render();
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("ended; opening the sound output again")));
-    drivers.lose();
-    QTRY_COMPARE(engine->reopenings(), std::uint64_t(1));
-    QCOMPARE(drivers.openRate(), 44100);
-    for (int i = 0; i < kPeriods; ++i) drivers.render();
-    recorder.setCommand(QStringLiteral("Stop"));
-    recorder.FileName = saved.filePath(QStringLiteral("take.wav"));
-    recorder.setCommand(QStringLiteral("save"));
-    QTRY_VERIFY(!recorder.saving());
-    QCOMPARE(recorder.failure(), controls::RecorderControl::Failure::None);
+    t.drivers.lose();
+    QTRY_COMPARE(t.engine->reopenings(), std::uint64_t(1));
+    QCOMPARE(t.drivers.openRate(), 44100);
+    for (int i = 0; i < kPeriods; ++i) t.drivers.render();
+    t.save();
+    if (QTest::currentTestFailed()) return;
 
-    const Wav wav = readWav(recorder.FileName);
+    const Wav wav = readWav(t.recorder.FileName);
     QCOMPARE(wav.info.samplerate, kRate);
     const long first = long(kPeriods) * kPeriod;
     const long second = std::lround(double(first) * kRate / 44100);
@@ -370,45 +385,29 @@ void TestRecorderSound::takeKeepsItsRateWhenTheStreamChangesRate() {
         const double hz = an::estimatePitch(wav.left.data() + at, 8192, kRate);
         QVERIFY2(std::fabs(hz - 440.0) < 2.0, qPrintable(QStringLiteral("%1 Hz at frame %2").arg(hz).arg(at)));
     }
-    recorder.setCommand(QStringLiteral("Close"));
 }
 
 void TestRecorderSound::takeGoesOnWhenTheCaptureDeviceStalls() {
     // The capture device stops delivering while the program plays on: after half a second the
     // program's sound goes into the take with silence for the device, and at the stop nothing
     // that was waiting is left out.
-    testing::ManualAudioDrivers drivers({kRate});
-    AudioEngine::Options o;
-    o.opener = drivers.opener();
-    o.pauseWhenIdle = false;
-    auto engine = std::make_shared<AudioEngine>(o);
-    engine->addSource(std::make_shared<Sine>(440.0));
-    QTemporaryDir saved;
-    controls::RecorderControl recorder;
-    recorder.useEngine(engine);
-    recorder.DeviceType = QStringLiteral("waveaudio");
-    recorder.FileName = QStringLiteral("Tmp.wav");
-    recorder.setCommand(QStringLiteral("open"));
-    recorder.setCommand(QStringLiteral("Record"));
-    QVERIFY(recorder.isRecording());
+    ManualTake t({kRate});
+    QVERIFY(t.recorder.isRecording());
     constexpr int kDelivered = 100;
     constexpr int kStalled = 160;  // 0.85 s, rendered in about real time
-    for (int i = 0; i < kDelivered; ++i) drivers.render();
-    QTRY_COMPARE(recorder.Length(), long(kDelivered) * kPeriod * 1000 / kRate);
+    for (int i = 0; i < kDelivered; ++i) t.drivers.render();
+    QTRY_COMPARE(t.recorder.Length(), long(kDelivered) * kPeriod * 1000 / kRate);
     for (int i = 0; i < kStalled; ++i) {
-        drivers.render(0, false);
+        t.drivers.render(0, false);
         QTest::qWait(5);
     }
     // Without the device the take would wait at 533 ms for ever.
-    QTRY_VERIFY2(recorder.Length() > long(kDelivered + kStalled) * kPeriod * 1000 / kRate - 500,
-                 qPrintable(QStringLiteral("%1 ms").arg(recorder.Length())));
-    recorder.setCommand(QStringLiteral("Stop"));
-    recorder.FileName = saved.filePath(QStringLiteral("take.wav"));
-    recorder.setCommand(QStringLiteral("save"));
-    QTRY_VERIFY(!recorder.saving());
-    const Wav wav = readWav(recorder.FileName);
+    QTRY_VERIFY2(t.recorder.Length() > long(kDelivered + kStalled) * kPeriod * 1000 / kRate - 500,
+                 qPrintable(QStringLiteral("%1 ms").arg(t.recorder.Length())));
+    t.save();
+    if (QTest::currentTestFailed()) return;
+    const Wav wav = readWav(t.recorder.FileName);
     QCOMPARE(long(wav.info.frames), long(kDelivered + kStalled) * kPeriod);
     const double hz = an::estimatePitch(wav.left.data() + wav.left.size() - 8192, 8192, kRate);
     QVERIFY2(std::fabs(hz - 440.0) < 2.0, qPrintable(QStringLiteral("%1 Hz at the end").arg(hz)));
-    recorder.setCommand(QStringLiteral("Close"));
 }
