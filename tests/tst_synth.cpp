@@ -383,18 +383,28 @@ private slots:
         // a drum, not the piano.
         Rig rig;
         QCOMPARE(rig.synth->presetsInMemory(), 1);
-        const double f0 = 73.416;  // note 38
         const auto piano = rig.playNote(0, 38, 100, 0.5);
+        rig.send({0xB0, 120, 0});  // the piano stops before the snare
+        rig.render(kRate / 10);
         rig.send({0x99, 38, 100});
         rig.settle();
-        const auto snare = rig.renderLeft(kRate / 2);
+        const auto snare = rig.renderLeft(kRate);
         QCOMPARE(rig.synth->presetsInMemory(), 2);
         QVERIFY(an::peak(snare) > kMinus60Dbfs);
-        // The piano's note 38 sounds at its pitch; the snare is nowhere near it.
-        const double pianoHz = an::estimatePitch(piano.data() + kRate / 20, 8192, kRate);
-        const double snareHz = an::estimatePitch(snare.data() + kRate / 20, 8192, kRate);
-        QVERIFY2(std::fabs(pianoHz - f0) < f0 * 0.02, qPrintable(QString::number(pianoHz)));
-        QVERIFY2(std::fabs(snareHz - f0) > f0 * 0.2, qPrintable(QString::number(snareHz)));
+        // The piano's note 38 rings on while held; the snare has died away a third of a second
+        // after it started. (Not by pitch: a snare's estimated pitch wanders with where its
+        // noise is cut.)
+        const auto fadeDb = [](const std::vector<float>& s) {
+            std::size_t onset = 0;
+            while (onset < s.size() && std::fabs(s[onset]) < kMinus60Dbfs) ++onset;
+            if (onset + kRate * 4 / 10 > s.size()) return 0.0;
+            const double early = an::rms(s.data() + onset, kRate / 10);
+            const double late = an::rms(s.data() + onset + kRate * 3 / 10, kRate / 10);
+            return 20 * std::log10(std::max(late, 1e-9) / std::max(early, 1e-9));
+        };
+        // (Here −4 dB against −28 dB, the snare's reverb still in the later window.)
+        QVERIFY2(fadeDb(piano) > -10, qPrintable(QString::number(fadeDb(piano))));
+        QVERIFY2(fadeDb(snare) < -16, qPrintable(QString::number(fadeDb(snare))));
     }
 
     void systemResetSilencesAndRestoresDefaults() {
