@@ -145,7 +145,6 @@ void GmSynth::calibrateGain() {
     // system reset here: it would choose, and so read, the drum kit.)
     fluid_synth_all_sounds_off(synth, -1);
     fluid_synth_write_float(synth, 64, bufferLeft_, 0, 1, bufferRight_, 0, 1);
-    fluid_synth_write_float(synth, 64, bufferLeft_, 0, 1, bufferRight_, 0, 1);
     fluid_synth_reverb_on(synth, -1, 1);
     fluid_synth_chorus_on(synth, -1, 1);
 }
@@ -217,15 +216,14 @@ void GmSynth::setKept() {
 
 std::uint32_t GmSynth::requestDrumKit() {
     if (!hasSoundFont()) return 0;
-    if (drumKitTicket_ == 0) {
-        const Work work{true, presetKey(kDrumBank, 0), kDrumBank, 0, true, ++lastTicket_, true};
+    if (drumKitTicket_.load(std::memory_order_relaxed) == 0) {
+        const Work work{true, presetKey(kDrumBank, 0), kDrumBank, 0, true, ++lastTicket_};
         presets_[work.key] = Kept{work.ticket, std::chrono::steady_clock::now()};
         setKept();
-        drumKitTicket_ = work.ticket;
-        drumKitAsked_.store(work.ticket, std::memory_order_release);
+        drumKitTicket_.store(work.ticket, std::memory_order_release);
         submit(work);
     }
-    return drumKitTicket_;
+    return drumKitTicket_.load(std::memory_order_relaxed);
 }
 
 std::uint32_t GmSynth::requestPreset(int channel, int program) {
@@ -324,7 +322,8 @@ void GmSynth::perform(const Work& work) {
                 pinnedAs_[work.key] = candidate;
                 ++pinCount_[candidate];
                 outcome = "read";
-                if (work.drumKit) {
+                // The kit is only ever read once (it is never let go): then channel 10 gets it.
+                if (work.key == presetKey(kDrumBank, 0)) {
                     fluid_synth_program_select(synth_.get(), kDrumChannel, sfontId_, candidate.first, candidate.second);
                 }
                 break;
@@ -562,7 +561,7 @@ void GmSynth::renderChunk(float* left, float* right, int frames, const SliceTime
     const std::uint32_t done = doneTicket_.load(std::memory_order_acquire);
     // A reset chooses the drum kit on channel 10; here it would be read from disk on this
     // thread, so the reset waits for the worker to have read it (messages wait behind it).
-    const std::uint32_t kit = drumKitAsked_.load(std::memory_order_acquire);
+    const std::uint32_t kit = drumKitTicket_.load(std::memory_order_acquire);
     const bool drumKitIn = kit == 0 || done >= kit;
     if (resetsPending_ > 0) {
         if (drumKitIn) {  // else sounds are off already, and the reset follows once the kit is in

@@ -129,7 +129,6 @@ private:
         int bank, program;
         bool drums;
         std::uint32_t ticket;  // pins only
-        bool drumKit = false;  // the kit channel 10 starts with: chosen there once it is read
     };
     struct Kept {
         std::uint32_t ticket;
@@ -173,7 +172,6 @@ private:
     std::map<int, Kept> presets_;  // bank * 128 + program → its load
     std::array<int, 16> channelPreset_{};
     std::uint32_t lastTicket_ = 0;
-    std::uint32_t drumKitTicket_ = 0;  // 0: the drum kit has not been asked for
     int keepLimit_ = 16;
     std::chrono::milliseconds idleBeforeUnload_{10000};
     bool workerRunning_ = false;
@@ -191,7 +189,8 @@ private:
     std::thread worker_;
     std::function<void()> whileReading_;
     std::atomic<std::uint32_t> doneTicket_{0};
-    std::atomic<std::uint32_t> drumKitAsked_{0};  // drumKitTicket_, for the audio thread
+    // The drum kit's load (0: not asked for yet); set by the sender, read by the audio thread.
+    std::atomic<std::uint32_t> drumKitTicket_{0};
     // The handshake. The worker raises workerWants_ and waits a little for audioAside_ (the audio
     // thread has faded out and stepped aside); then workerInApi_ and audioInApi_ keep the two
     // apart whatever the timing: each raises its own flag, then backs off if the other's is up.
