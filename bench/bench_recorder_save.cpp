@@ -120,7 +120,10 @@ int main(int argc, char** argv) {
     form.MMC->useEngine(engine);
     if (!form.load()) return 1;
     form.show();
-    QTest::qWaitForWindowExposed(&form);
+    if (!QTest::qWaitForWindowExposed(&form)) {
+        std::fprintf(stderr, "the window was never shown\n");
+        return 1;
+    }
     QWindow* w = form.windowHandle();
     auto click = [&](QWidget* c) { QTest::mouseClick(w, Qt::LeftButton, {}, c->mapTo(&form, c->rect().center())); };
 

@@ -5,9 +5,19 @@
 namespace platform {
 
 AudioTap::AudioTap(std::size_t capacityFrames, int sampleRate, AudioWaker* waker)
-    : ring_(capacityFrames * 2), waker_(waker), markedRate_(sampleRate), readRate_(sampleRate) {}
+    : ring_(capacityFrames * 2, SpscRing<float>::Storage::Untouched),
+      waker_(waker),
+      markedRate_(sampleRate),
+      readRate_(sampleRate) {}
 
 void AudioTap::setEnabled(bool on) {
+    // Seconds of room for a take that most sessions never record: the memory is made real the
+    // first time the tap goes on, here, so the audio thread never takes a page fault in it. The
+    // audio thread has not touched the ring before that.
+    if (on && !filled_) {
+        ring_.fillStorage();
+        filled_ = true;
+    }
     if (on && !enabled()) {
         const std::size_t unread = ring_.readAvailable();
         ring_.discardAll();

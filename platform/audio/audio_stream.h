@@ -102,6 +102,7 @@ private:
     std::atomic<std::uint64_t> pushed_{0};
     std::atomic<std::uint64_t> dropped_{0};
     int markedRate_;       // the engine's: the rate of the last mark
+    bool filled_ = false;     // the reader's: the ring's memory is there (see setEnabled)
     std::uint64_t read_ = 0;  // the reader's: frames read or discarded
     int readRate_;            // the reader's: the rate of the next frame
 };

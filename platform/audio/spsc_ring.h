@@ -16,13 +16,20 @@ class SpscRing {
     static_assert(std::is_trivially_copyable_v<T>, "ring elements are copied bytewise");
 
 public:
+    // Storage is normally written once here, so neither side takes a page fault on first use.
+    // A large ring that may never be used can leave that to fillStorage() instead.
+    enum class Storage { Filled, Untouched };
+
     // Room for at least `minCapacity` elements (rounded up to a power of two).
-    explicit SpscRing(std::size_t minCapacity) {
+    explicit SpscRing(std::size_t minCapacity, Storage storage = Storage::Filled) {
         std::size_t capacity = 2;
         while (capacity < minCapacity) capacity <<= 1;
-        buffer_ = std::make_unique<T[]>(capacity);
+        buffer_ = std::make_unique_for_overwrite<T[]>(capacity);
         mask_ = capacity - 1;
+        if (storage == Storage::Filled) fillStorage();
     }
+    // Writes every element, so the memory is really there. Only while neither side uses the ring.
+    void fillStorage() { std::memset(static_cast<void*>(buffer_.get()), 0, capacity() * sizeof(T)); }
     SpscRing(const SpscRing&) = delete;
     SpscRing& operator=(const SpscRing&) = delete;
 

@@ -47,6 +47,9 @@ GmSynth::GmSynth(const Options& options)
     // Loaded samples are ordinary heap memory; locking them would warn on every start for a
     // user whose memlock limit is smaller than the SoundFont.
     fluid_settings_setint(s, "synth.lock-memory", 0);
+    // 128 voices: 64 stereo piano notes at once, more than two hands and a score's chords ever
+    // hold; FluidSynth's 256 cost another 1.4 MB held for the whole session.
+    fluid_settings_setint(s, "synth.polyphony", 128);
     // A medium room, a little damped and wide; a gentle chorus for the presets that ask for it.
     fluid_settings_setnum(s, "synth.reverb.room-size", 0.5);
     fluid_settings_setnum(s, "synth.reverb.damp", 0.3);
@@ -77,6 +80,10 @@ GmSynth::GmSynth(const Options& options)
         // The piano every channel starts with stays in memory for good. The drum kit (a third
         // of the start-up time and 11 MB with FluidR3) is read when channel 10 is first used.
         perform(Work{true, presetKey(0, 0), 0, 0, false, 0});
+#ifdef __GLIBC__
+        // Reading the SoundFont's index leaves megabytes of freed scratch glibc would keep.
+        malloc_trim(0);
+#endif
     } else {
         qCWarning(lcSynth, "no General MIDI SoundFont found; the built-in synthesizer is silent");
     }
