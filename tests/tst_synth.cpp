@@ -395,9 +395,8 @@ private slots:
         // after it started. (Not by pitch: a snare's estimated pitch wanders with where its
         // noise is cut.)
         const auto fadeDb = [](const std::vector<float>& s) {
-            std::size_t onset = 0;
-            while (onset < s.size() && std::fabs(s[onset]) < kMinus60Dbfs) ++onset;
-            if (onset + kRate * 4 / 10 > s.size()) return 0.0;
+            const long onset = an::firstAbove(s, kMinus60Dbfs);
+            if (onset < 0 || std::size_t(onset) + kRate * 4 / 10 > s.size()) return 0.0;
             const double early = an::rms(s.data() + onset, kRate / 10);
             const double late = an::rms(s.data() + onset + kRate * 3 / 10, kRate / 10);
             return 20 * std::log10(std::max(late, 1e-9) / std::max(early, 1e-9));
