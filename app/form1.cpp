@@ -51,7 +51,9 @@ void Form1::prepareArtwork(qreal dpr) {
     ui::prepareImage(keyboardMapName(dpr), [dpr] { return app::keyboardMapImage(dpr); });
 }
 
-Form1::Form1(QWidget* parent)
+Form1::Form1(QWidget* parent) : Form1(FaceOnly{}, parent) { buildInside(); }
+
+Form1::Form1(FaceOnly, QWidget* parent)
     : ui::SkinnedWindow(QStringLiteral("Form1"),
                         QCoreApplication::translate("Form1", "木叶蝉电子琴"),
                         QSize(ui::px(app::kForm1ClientWidth), ui::px(app::kForm1ClientHeight)),
@@ -59,7 +61,11 @@ Form1::Form1(QWidget* parent)
     platform::ensureResources();
     setWindowIcon(QIcon(ui::renderSvg(kIcon, kIconSize, kIconRatio)));
     endProgram = [] { QCoreApplication::quit(); };
+    // The keys are part of the face: the instrument is never seen without them.
+    makeKeys();
+}
 
+void Form1::buildInside() {
     buildControls();
     startup = std::make_unique<Startup>(*this);
     mouse = std::make_unique<MousePerformance>(*this);
@@ -73,20 +79,38 @@ Form1::Form1(QWidget* parent)
     sheet = std::make_unique<SheetOpening>(*this);
     lights = std::make_unique<KeyLights>(*this);
     wireEvents();
+    // Under a face already on screen the controls are shown as the window's first show shows
+    // them: all but those the layout hides.
+    if (isVisible()) {
+        for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!w->isWindow() && !w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->show();
+        }
+    }
 }
 
 Form1::~Form1() = default;
 
+QRegion Form1::faceOutline() const {
+    QRegion outline = skinOutline();
+    for (const ui::KeyWidget* key : Picture1) outline += key->geometry();
+    return outline;
+}
+
 void Form1::makeKeys() {
+    for (int i = 0; i < app::kKeyCount; ++i) {
+        auto* key = new ui::KeyWidget(i, app::isBlackKey(i), this);
+        key->setObjectName(QStringLiteral("Picture1(%1)").arg(i));
+        key->setGeometry(ui::toPixels(app::keyRectTwips(i)));
+        Picture1[i] = key;
+    }
+    raiseKeys();
+}
+
+void Form1::raiseKeys() {
     // Every black key above every white key.
-    for (int pass = 0; pass < 2; ++pass) {
-        for (int i = 0; i < app::kKeyCount; ++i) {
-            const bool black = app::isBlackKey(i);
-            if (black != (pass == 1)) continue;
-            auto* key = new ui::KeyWidget(i, black, this);
-            key->setObjectName(QStringLiteral("Picture1(%1)").arg(i));
-            key->setGeometry(ui::toPixels(app::keyRectTwips(i)));
-            Picture1[i] = key;
+    for (const bool black : {false, true}) {
+        for (ui::KeyWidget* key : Picture1) {
+            if (key->isBlack() == black) key->raise();
         }
     }
 }
@@ -97,9 +121,10 @@ void Form1::buildControls() {
         if (std::strcmp(c.name, "MMC") == 0) return new controls::RecorderControl(this);
         return new controls::AnimationWidget(parent);  // ShockwaveFlash1
     };
-    // The keys lie between the tick timer and the label above the score window.
+    // The keys (made with the face) lie between the tick timer and the label above the score
+    // window.
     hooks.made = [this](const ui::Control& c) {
-        if (std::strcmp(c.name, "Label2") == 0) makeKeys();
+        if (std::strcmp(c.name, "Label2") == 0) raiseKeys();
     };
     ui::buildControls(*this, app::form1Controls(), hooks);
 
@@ -182,7 +207,20 @@ void Form1::YSCX() { player->YSCX(); }
 void Form1::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     // Shown by the program (first show, or back from the score-sheet window), not un-minimised.
-    if (!e->spontaneous()) startup->Form_Activate();
+    if (e->spontaneous()) return;
+    if (startup) {
+        startup->Form_Activate();
+    } else {
+        activationHeld_ = true;
+    }
+}
+
+void Form1::showLoaded() {
+    if (activationHeld_ && startup) {
+        activationHeld_ = false;
+        startup->Form_Activate();
+    }
+    show();
 }
 
 void Form1::shutDown() {
@@ -192,6 +230,11 @@ void Form1::shutDown() {
 }
 
 void Form1::closeEvent(QCloseEvent* e) {
+    // Only the face is up: there is nothing to end yet, and start-up goes on.
+    if (!startup) {
+        e->ignore();
+        return;
+    }
     shutDown();
     e->accept();
 }

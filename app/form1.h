@@ -42,6 +42,13 @@ class Form1 : public ui::SkinnedWindow {
     Q_OBJECT
 public:
     explicit Form1(QWidget* parent = nullptr);
+    // Only the face: skin, caption and icon, no controls yet. Start-up shows the window this way,
+    // so the instrument is on screen at once, and then adds the rest with buildInside().
+    struct FaceOnly {};
+    explicit Form1(FaceOnly, QWidget* parent = nullptr);
+    void buildInside();
+    // The face's outline: the skin and the keys.
+    QRegion faceOutline() const;
     ~Form1() override;
 
     // Starts drawing the window's artwork (skin, icon, keyboard map) on worker threads, for a
@@ -51,6 +58,9 @@ public:
 
     // Runs the load handling; false when this copy must end at once (another is running).
     bool load();
+    // Shows the loaded window. One already showing its face is activated now, as a first show
+    // activates it.
+    void showLoaded();
     // Ends the program as the window's close does (the unload handling), once: for a request
     // from outside — a signal, the end of the desktop session.
     void shutDown();
@@ -118,7 +128,9 @@ protected:
 
 private:
     void buildControls();
+    void raiseKeys();
     void makeKeys();
     void wireEvents();
     bool closing_ = false;
+    bool activationHeld_ = false;  // shown as a face, before there was anything to activate
 };

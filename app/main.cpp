@@ -8,11 +8,13 @@
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
+#include <utility>
 
 #include "app/command_line.h"
 #include "app/form1.h"
 #include "app/preferences.h"
 #include "app/sound_settings.h"
+#include "app/startup.h"
 #include "app/translations.h"
 #include "platform/midi/background_open.h"
 #include "platform/midi/output_service.h"
@@ -20,6 +22,7 @@
 #include "platform/synth/builtin_synth.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/single_instance.h"
 #include "platform/ui/termination.h"
 #include "score/record_files.h"
 #include "sheet/sheet_samples.h"
@@ -37,13 +40,13 @@ QElapsedTimer& sinceMain() {
 }
 void mark(const char* step) { qCDebug(lcStartup, "%7.1f ms  %s", sinceMain().nsecsElapsed() / 1e6, step); }
 
-// Notes the window's first paint.
+// Notes the first paint of the whole window (the face has been painted before).
 class FirstFrame : public QObject {
 protected:
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() == QEvent::Paint && !seen_) {
             seen_ = true;
-            mark("first paint");
+            mark("first paint of the whole window");
         }
         return false;
     }
@@ -64,6 +67,32 @@ platform::AudioEngine::Options audioOptions(app::AudioChoice choice) {
         case app::AudioChoice::Null: o.driver = platform::AudioEngine::Options::Driver::Null; break;
     }
     return o;
+}
+
+// What the synthesizer says while the window is still being made waits until it is all there:
+// a box over the bare face would hold start-up until it is answered.
+class HeldNotices {
+public:
+    void show(const QString& text) {
+        if (open_) {
+            platform::showMessage(text);
+        } else {
+            held_ << text;
+        }
+    }
+    void open() {
+        open_ = true;
+        for (const QString& text : std::exchange(held_, {}))
+            QTimer::singleShot(0, qApp, [text] { platform::showMessage(text); });
+    }
+
+private:
+    bool open_ = false;
+    QStringList held_;
+};
+HeldNotices& heldNotices() {
+    static HeldNotices notices;
+    return notices;
 }
 
 }  // namespace
@@ -90,7 +119,7 @@ int main(int argc, char** argv) {
     // It speaks from the thread that opens it (see below), so the box is posted to this one.
     platform::setSoundFontNoticePresenter([](const QString& text) {
         qWarning("%s", qPrintable(text));
-        QMetaObject::invokeMethod(qApp, [text] { platform::showMessage(text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(qApp, [text] { heldNotices().show(text); }, Qt::QueuedConnection);
     });
 
     // The built-in synthesizer first, then the ports. It starts loading its SoundFont now, before
@@ -120,7 +149,14 @@ int main(int argc, char** argv) {
 
     int result = 0;
     {
-        Form1 form;
+        // The face first (skin, keys and outline), then the controls on it. A second copy shows
+        // nothing: the load handling tells the user and ends it.
+        Form1 form{Form1::FaceOnly{}};
+        if (platform::claimSingleInstance()) {
+            app::showFace(form);
+            mark("face shown");
+        }
+        form.buildInside();
         ui::dropPreparedImages();
         mark("window built");
         if (!form.load()) return 0;
@@ -134,8 +170,9 @@ int main(int argc, char** argv) {
         score::installSampleScores(ui::paths::recordFolder());
         sheet::prepareSheetFolder(ui::paths::sheetFolder());
         app::restoreChoices(form);
-        form.show();
+        form.showLoaded();
         mark("shown");
+        heldNotices().open();
         FirstFrame firstFrame;
         form.installEventFilter(&firstFrame);
         if (!line.midiOut.isEmpty() && !form.settings->chooseDeviceNamed(line.midiOut)) {

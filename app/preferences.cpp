@@ -87,6 +87,11 @@ void restoreChoices(Form1& form) {
     form.sheet->prepareWindow = restoreSheetChoices;
 }
 
+void restoreWindowPlace(Form1& form) {
+    QSettings s(QStringLiteral("muyechan"), QStringLiteral("muyechan"));
+    restorePlace(s, kPosition, form);
+}
+
 void rememberChoices(const Form1& form) {
     QSettings s(QStringLiteral("muyechan"), QStringLiteral("muyechan"));
     s.setValue(kDevice, deviceToRemember(form.ComDevies));

@@ -18,6 +18,8 @@ QString soundFontToUse(const QString& given);
 // the user is told once), the instrument and the window's place; the score-sheet window's place
 // and sheet folder when that window is first made.
 void restoreChoices(Form1& form);
+// Only the main window's place: for its face, shown before the window has loaded.
+void restoreWindowPlace(Form1& form);
 // At the end of a run.
 void rememberChoices(const Form1& form);
 

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -9,6 +10,7 @@
 #include "app/crash_recovery.h"
 #include "app/form1.h"
 #include "app/mouse_performance.h"
+#include "app/preferences.h"
 #include "controls/recorder_control.h"
 #include "midi/midiout.h"
 #include "platform/ui/message_box.h"
@@ -19,6 +21,49 @@
 #include "ui/instrument_list.h"
 #include "ui/list_click.h"
 #include "ui/paths.h"
+
+namespace {
+void centreOnScreen(QWidget& w) {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        w.move(area.center() - QPoint(w.width() / 2, w.height() / 2));
+    }
+}
+
+// Lets the window paint once.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(QEventLoop& loop) : loop_(loop) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) QTimer::singleShot(0, &loop_, &QEventLoop::quit);
+        return false;
+    }
+
+private:
+    QEventLoop& loop_;
+};
+}  // namespace
+
+namespace app {
+void showFace(Form1& f) {
+    centreOnScreen(f);
+    restoreWindowPlace(f);
+    // Cut from the artwork, with no drawing: the colour key takes over once the window has loaded.
+    f.setMask(f.faceOutline());
+    QEventLoop loop;
+    FirstPaint painted(loop);
+    f.installEventFilter(&painted);
+    // A server that never exposes the window must not hold start-up.
+    QTimer::singleShot(500, &loop, &QEventLoop::quit);
+    f.show();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    f.removeEventFilter(&painted);
+    // What was painted is still in the connection's buffer; the work ahead would hold it back.
+    QGuiApplication::sync();
+}
+}  // namespace app
 
 bool Startup::Form_Load() {
     if (!platform::claimSingleInstance()) {
@@ -45,11 +90,8 @@ bool Startup::Form_Load() {
     f.MMC->DeviceType = QStringLiteral("waveaudio");
     f.MMC->FileName = QStringLiteral("tmep.wav");
     f.MMC->Flag52 = false;
-    // Centred on the screen.
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        f.move(area.center() - QPoint(f.width() / 2, f.height() / 2));
-    }
+    // Centred on the screen; a face already on screen stays where it is.
+    if (!f.isVisible()) centreOnScreen(f);
     return true;
 }
 

@@ -14,3 +14,10 @@ public:
 private:
     Form1& f;
 };
+
+namespace app {
+// Puts the window's face on screen where the loaded window will stand (centred, or where it was
+// left) with its outline, and returns once it is painted. The user's input waits meanwhile: it
+// reaches the controls once they are there.
+void showFace(Form1& f);
+}  // namespace app

@@ -3,10 +3,14 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QLabel>
 #include <QLockFile>
 #include <QPushButton>
 
 #include "app/help_exit.h"
+#include "app/startup.h"
+#include "platform/window/colour_key.h"
+#include "ui/key_widget.h"
 #include "ui/score_text_box.h"
 #include "form1_fixture.h"
 
@@ -14,6 +18,7 @@ class TestForm1Startup : public QObject {
     Q_OBJECT
 private slots:
     void startupOpensAndSendsProgramZero();
+    void faceFirstThenTheWholeWindow();
     void instrumentListFromFile_data();
     void instrumentListFromFile();
     void activationResetsKeyAndSpeed();
@@ -38,6 +43,52 @@ void TestForm1Startup::startupOpensAndSendsProgramZero() {
     QCOMPARE(f.form->YD->currentText(), QStringLiteral("C"));
     QVERIFY(f.messages.isEmpty());
     QVERIFY(f.midi.errors.isEmpty());
+}
+
+// The program shows the window's face (skin and keys) before it makes the controls.
+void TestForm1Startup::faceFirstThenTheWholeWindow() {
+    Form1Fixture f(false);
+    f.form = std::make_unique<Form1>(Form1::FaceOnly{});
+    f.form->endProgram = [&f] { f.ended = true; };
+    Form1& form = *f.form;
+    QVERIFY(platform::claimSingleInstance());
+    app::showFace(form);
+    QVERIFY(form.windowHandle()->isExposed());
+    QVERIFY(!form.Text3 && !form.ComSounds);
+    // Cut from the artwork, it is the outline the colour key cuts from the drawn face.
+    const QRegion faceOutline = form.mask();
+    for (const ui::KeyWidget* key : form.Picture1) {
+        QVERIFY(key->isVisible());
+        QVERIFY(faceOutline.contains(key->geometry()));
+    }
+    platform::applyColourKey(&form, form.keyColour());
+    QVERIFY(form.mask().xored(faceOutline).isEmpty());
+    // Nothing is opened or sent yet, and a close now does not end the start.
+    QCOMPARE(f.midi.mapper->opens(), 0);
+    QVERIFY(!form.close());
+    QVERIFY(form.isVisible());
+    QVERIFY(!f.ended);
+
+    // The controls come onto it: shown unless the layout hides them, the window where it stood,
+    // its outline only grown, and the same messages as any start.
+    const QPoint placed = form.pos();
+    form.buildInside();
+    QVERIFY(form.load());
+    form.showLoaded();
+    QVERIFY(form.ComSounds->isVisible());
+    QVERIFY(form.Label1->isVisible());
+    QVERIFY(!form.Text3->isVisible());
+    QCOMPARE(form.pos(), placed);
+    QVERIFY((faceOutline - form.mask()).isEmpty());
+    QCOMPARE(f.midi.mapper->hex(), (QStringList{"B0 00 00", "C0 00 00"}));
+    QCOMPARE(form.SD->currentText(), QStringLiteral("90 拍/分"));
+    // The keys play, over the controls' labels and under their panels as before.
+    const QRect key = form.Picture1[5]->geometry();
+    QCOMPARE(form.childAt(key.center()), form.Picture1[5]);
+    f.midi.mapper->clear();
+    QTest::mousePress(f.window(), Qt::LeftButton, {}, QPoint(key.center().x(), key.bottom() - 10));
+    QCOMPARE(f.midi.mapper->hex(), (QStringList{"80 24 00", "90 29 5F"}));
+    QTest::mouseRelease(f.window(), Qt::LeftButton, {}, QPoint(key.center().x(), key.bottom() - 10));
 }
 
 void TestForm1Startup::instrumentListFromFile_data() {

@@ -6,6 +6,7 @@
 
 #include "ui/artwork.h"
 #include "platform/ui/fonts.h"
+#include "platform/window/colour_key.h"
 
 namespace ui {
 
@@ -31,6 +32,7 @@ SkinnedWindow::SkinnedWindow(const QString& objectName, const QString& caption, 
             line[x] = qAlpha(line[x]) >= 128 ? (line[x] | 0xFF000000u) : 0u;
         }
     }
+    skinOutline_ = platform::opaqueOutline(img.size() == skinSize ? img : img.scaled(skinSize));
     skin_ = QPixmap::fromImage(img);
 }
 

@@ -3,6 +3,7 @@
 // window's key colour (a pixel is either fully painted or fully see-through), so the colour key
 // cuts a clean outline with no fringe; pressing on the skin moves the window.
 #include <QPixmap>
+#include <QRegion>
 #include <QWidget>
 #include <cstdint>
 
@@ -20,6 +21,8 @@ public:
     ~SkinnedWindow() override;
 
     QColor keyColour() const { return key_; }
+    // Where the skin is drawn, in the window's coordinates.
+    const QRegion& skinOutline() const { return skinOutline_; }
     // Any control by its layout name ("Picture1(5)" for an element of a control array).
     QObject* control(const QString& name) const;
 
@@ -30,6 +33,7 @@ protected:
 private:
     QColor key_;
     QPixmap skin_;
+    QRegion skinOutline_;
 };
 
 }  // namespace ui

@@ -1,8 +1,8 @@
 #pragma once
 #include <QString>
 namespace platform {
-// Claims the one running copy of the program for this user. A lock left by a copy that
-// crashed is stale and taken over. False when another running copy holds it.
+// Claims the one running copy of the program for this user. A copy that crashed holds nothing:
+// its lock is taken over. False when another running copy holds it.
 bool claimSingleInstance();
 void releaseSingleInstance();
 // Tests use a lock file of their own.
