@@ -42,8 +42,8 @@ class Form1 : public ui::SkinnedWindow {
     Q_OBJECT
 public:
     explicit Form1(QWidget* parent = nullptr);
-    // Only the face: skin, caption and icon, no controls yet. Start-up shows the window this way,
-    // so the instrument is on screen at once, and then adds the rest with buildInside().
+    // Only the face: skin, keys, caption and icon, no controls yet. Start-up shows the window
+    // this way, so the instrument is on screen at once, and then adds the rest with buildInside().
     struct FaceOnly {};
     explicit Form1(FaceOnly, QWidget* parent = nullptr);
     void buildInside();
