@@ -244,7 +244,8 @@ private slots:
         AudioEngine engine(options);
         auto sleeper = std::make_shared<Sleeper>();
         engine.addSource(sleeper);
-        QTRY_VERIFY_WITH_TIMEOUT(engine.paused(), 3000);
+        // Under ThreadSanitizer, as the first test of a run, the first pause has taken 3.25 s.
+        QTRY_VERIFY_WITH_TIMEOUT(engine.paused(), 10000);
         QVERIFY(engine.running());
         // Paused: the count of rendered frames stops. A period already under way when it paused
         // may still finish, and a slow machine may be a few periods behind, so it is watched until
