@@ -207,20 +207,17 @@ void Form1::YSCX() { player->YSCX(); }
 void Form1::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     // Shown by the program (first show, or back from the score-sheet window), not un-minimised.
-    if (e->spontaneous()) return;
-    if (startup) {
-        startup->Form_Activate();
-    } else {
-        activationHeld_ = true;
-    }
+    // A face has nothing to activate yet: showLoaded() does it once the window has loaded.
+    if (e->spontaneous() || !startup) return;
+    startup->Form_Activate();
 }
 
 void Form1::showLoaded() {
-    if (activationHeld_ && startup) {
-        activationHeld_ = false;
-        startup->Form_Activate();
+    if (isVisible()) {
+        startup->Form_Activate();  // shown as a face before
+    } else {
+        show();
     }
-    show();
 }
 
 void Form1::shutDown() {

@@ -132,5 +132,4 @@ private:
     void makeKeys();
     void wireEvents();
     bool closing_ = false;
-    bool activationHeld_ = false;  // shown as a face, before there was anything to activate
 };

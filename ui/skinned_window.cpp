@@ -1,12 +1,12 @@
 #include "ui/skinned_window.h"
 
+#include <QBitmap>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
 
 #include "ui/artwork.h"
 #include "platform/ui/fonts.h"
-#include "platform/window/colour_key.h"
 
 namespace ui {
 
@@ -32,7 +32,6 @@ SkinnedWindow::SkinnedWindow(const QString& objectName, const QString& caption, 
             line[x] = qAlpha(line[x]) >= 128 ? (line[x] | 0xFF000000u) : 0u;
         }
     }
-    skinOutline_ = platform::opaqueOutline(img.size() == skinSize ? img : img.scaled(skinSize));
     skin_ = QPixmap::fromImage(img);
 }
 
@@ -45,6 +44,13 @@ QObject* SkinnedWindow::control(const QString& name) const {
         if (o->objectName() == name) return o;
     }
     return nullptr;
+}
+
+QRegion SkinnedWindow::skinOutline() const {
+    QImage drawn = skin_.toImage();
+    const QSize logical = (QSizeF(drawn.size()) / drawn.devicePixelRatio()).toSize();
+    if (drawn.size() != logical) drawn = drawn.scaled(logical);
+    return QRegion(QBitmap::fromImage(drawn.createAlphaMask()));
 }
 
 void SkinnedWindow::paintEvent(QPaintEvent*) {

@@ -21,8 +21,8 @@ public:
     ~SkinnedWindow() override;
 
     QColor keyColour() const { return key_; }
-    // Where the skin is drawn, in the window's coordinates.
-    const QRegion& skinOutline() const { return skinOutline_; }
+    // Where the skin is drawn (its opaque pixels), in the window's coordinates.
+    QRegion skinOutline() const;
     // Any control by its layout name ("Picture1(5)" for an element of a control array).
     QObject* control(const QString& name) const;
 
@@ -33,7 +33,6 @@ protected:
 private:
     QColor key_;
     QPixmap skin_;
-    QRegion skinOutline_;
 };
 
 }  // namespace ui
