@@ -25,6 +25,7 @@
 #include "controls/animation.h"
 #include "controls/recorder_control.h"
 #include "platform/resources.h"
+#include "platform/thread_priority.h"
 #include "play/fscx.h"
 #include "score/step_timer.h"
 #include "score/take_mirror.h"
@@ -46,9 +47,13 @@ QString keyboardMapName(qreal dpr) { return QStringLiteral("keyboard map @%1").a
 }  // namespace
 
 void Form1::prepareArtwork(qreal dpr) {
-    ui::prepareSvgImage(kSkin, kSkinSize, dpr);
+    ui::prepareSkin(kSkin, kSkinSize, dpr);
     ui::prepareSvgImage(kIcon, kIconSize, kIconRatio);
-    ui::prepareImage(keyboardMapName(dpr), [dpr] { return app::keyboardMapImage(dpr); });
+    // Not part of the face: drawn with the time the face leaves over.
+    ui::prepareImage(keyboardMapName(dpr), [dpr] {
+        platform::lowerThisThreadPriority();
+        return app::keyboardMapImage(dpr);
+    });
 }
 
 Form1::Form1(QWidget* parent) : Form1(FaceOnly{}, parent) { buildInside(); }
@@ -59,13 +64,14 @@ Form1::Form1(FaceOnly, QWidget* parent)
                         QSize(ui::px(app::kForm1ClientWidth), ui::px(app::kForm1ClientHeight)),
                         QColor::fromRgb(app::kForm1KeyColour), kSkin, kSkinSize, parent) {
     platform::ensureResources();
-    setWindowIcon(QIcon(ui::renderSvg(kIcon, kIconSize, kIconRatio)));
     endProgram = [] { QCoreApplication::quit(); };
     // The keys are part of the face: the instrument is never seen without them.
     makeKeys();
 }
 
 void Form1::buildInside() {
+    // Not needed for the first frame: the desktop takes the icon from the desktop entry until then.
+    setWindowIcon(QIcon(ui::renderSvg(kIcon, kIconSize, kIconRatio)));
     buildControls();
     startup = std::make_unique<Startup>(*this);
     mouse = std::make_unique<MousePerformance>(*this);

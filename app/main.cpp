@@ -22,6 +22,7 @@
 #include "platform/synth/builtin_synth.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/session_bus.h"
 #include "platform/ui/single_instance.h"
 #include "platform/ui/termination.h"
 #include "score/record_files.h"
@@ -136,6 +137,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     mark("application object");
+    platform::connectSessionBusAhead();
     QApplication::setApplicationName(QStringLiteral("muyechan"));
     app::Translations translations(language);
     QApplication::setApplicationDisplayName(QCoreApplication::translate("Form1", "木叶蝉电子琴"));

@@ -11,9 +11,9 @@
 // builds side by side; its first note is then measured too.
 //
 // Starts its own Xvfb (black backdrop, so an unpainted window reads as one flat colour) unless
-// --use-display, and a private PulseAudio server with a null sink; the two programs take turns,
-// each start with a fresh HOME and XDG folders so nothing carries over. Exits 1 when the ratio of
-// medians (ours / the other) is over the budget of 0.6.
+// --use-display, a private session bus, and a private PulseAudio server with a null sink; the two
+// programs take turns, each start with a fresh HOME and XDG folders so nothing carries over. Exits
+// 1 when the ratio of medians (ours / the other) is over the budget of 0.6.
 #include <QCoreApplication>
 #include <QDir>
 #include <QPoint>
@@ -66,6 +66,23 @@ void stopProcess(pid_t pid) {
     }
 }
 
+// Starts a helper server with its output to /dev/null (and `fd3`, if given, as its descriptor 3).
+bool spawnServer(std::vector<QByteArray> args, pid_t* pid, int fd3 = -1) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, fd3, 3);
+    const int rc = posix_spawn(pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) *pid = -1;
+    return rc == 0;
+}
+
 // Our own X server: Xvfb tells its display number through -displayfd.
 class PrivateXServer {
 public:
@@ -78,23 +95,12 @@ public:
         }
         int fds[2];
         if (::pipe(fds) != 0) return false;
-        std::vector<QByteArray> args = {QFile::encodeName(exe), "-displayfd", "3", "-screen", "0",
-                                        "1280x1024x24", "-br", "-nolisten", "tcp", "-noreset"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
+        const bool started = spawnServer({QFile::encodeName(exe), "-displayfd", "3", "-screen", "0", "1280x1024x24",
+                                          "-br", "-nolisten", "tcp", "-noreset"},
+                                         &pid_, fds[1]);
         ::close(fds[1]);
-        if (rc != 0) {
+        if (!started) {
             ::close(fds[0]);
-            pid_ = -1;
             *why = QStringLiteral("could not start Xvfb");
             return false;
         }
@@ -114,6 +120,43 @@ public:
 private:
     pid_t pid_ = -1;
     QByteArray display_;
+};
+
+// A session bus of our own, as every desktop session has one. Without it, each program's first
+// shown window waits while D-Bus tries to start one (Qt's accessibility bridge asks for the bus),
+// a cost no user at a desktop pays.
+class PrivateSessionBus {
+public:
+    ~PrivateSessionBus() { stopProcess(pid_); }
+    bool start(QString* why) {
+        const QString exe = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        if (exe.isEmpty() || !dir_.isValid()) {
+            *why = QStringLiteral("dbus-daemon is not installed");
+            return false;
+        }
+        const QByteArray socket = QFile::encodeName(dir_.filePath(QStringLiteral("bus")));
+        if (!spawnServer({QFile::encodeName(exe), "--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket},
+                         &pid_)) {
+            *why = QStringLiteral("could not start dbus-daemon");
+            return false;
+        }
+        const auto limit = Clock::now() + std::chrono::seconds(5);
+        while (!QFileInfo::exists(QFile::decodeName(socket))) {
+            if (Clock::now() > limit) {
+                *why = QStringLiteral("dbus-daemon made no socket");
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        address_ = "unix:path=" + socket;
+        return true;
+    }
+    QByteArray address() const { return address_; }
+
+private:
+    QTemporaryDir dir_;
+    pid_t pid_ = -1;
+    QByteArray address_;
 };
 
 // Watches the X server for the windows of one process.
@@ -293,7 +336,7 @@ std::optional<std::size_t> firstSound(const testing::MonitorRecorder& monitor, s
 constexpr QPoint kWhiteKey(200, 370);
 constexpr QPoint kMutePad(500, 190);
 
-Sample measure(const QString& program, const QByteArray& display, WindowWatch& watch,
+Sample measure(const QString& program, const QByteArray& display, const QByteArray& bus, WindowWatch& watch,
                testing::MonitorRecorder* monitor) {
     Sample s;
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/muyechan-bench-home-XXXXXX"));
@@ -305,7 +348,8 @@ Sample measure(const QString& program, const QByteArray& display, WindowWatch& w
     for (char** e = environ; *e; ++e) {
         const QByteArray entry(*e);
         if (entry.startsWith("HOME=") || entry.startsWith("XDG_") || entry.startsWith("DISPLAY=") ||
-            entry.startsWith("QT_QPA_PLATFORM=") || entry.startsWith("WAYLAND_DISPLAY="))
+            entry.startsWith("QT_QPA_PLATFORM=") || entry.startsWith("WAYLAND_DISPLAY=") ||
+            entry.startsWith("DBUS_SESSION_BUS_ADDRESS="))
             continue;
         envStore.push_back(entry);
     }
@@ -317,6 +361,7 @@ Sample measure(const QString& program, const QByteArray& display, WindowWatch& w
     envStore.push_back("XDG_RUNTIME_DIR=" + h + "/runtime");
     envStore.push_back("DISPLAY=" + display);
     envStore.push_back("QT_QPA_PLATFORM=xcb");
+    envStore.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus);
     std::vector<char*> envp;
     for (auto& e : envStore) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -447,6 +492,11 @@ int main(int argc, char** argv) {
         std::printf("SKIP: %s\n", qPrintable(why));
         return 0;
     }
+    PrivateSessionBus bus;
+    if (!bus.start(&why)) {
+        std::printf("SKIP: %s\n", qPrintable(why));
+        return 0;
+    }
     WindowWatch watch(display);
     if (!watch.ok()) {
         std::printf("SKIP: cannot watch display %s\n", display.constData());
@@ -469,7 +519,7 @@ int main(int argc, char** argv) {
             // Only this program has a synthesizer of its own to hear (another build of it, given
             // with --other, is heard too).
             const bool listen = hearing && (oursNow || otherIsUs);
-            const Sample s = measure(oursNow ? ours : other, display, watch, listen ? &monitor : nullptr);
+            const Sample s = measure(oursNow ? ours : other, display, bus.address(), watch, listen ? &monitor : nullptr);
             (oursNow ? mine : theirs).push_back(s);
             std::printf("%-4d %-8s %10.1f %10.1f %8.1f %9.2f %10.1f %10.1f\n", i + 1, oursNow ? "ours" : "vmpk",
                         s.mappedMs, s.paintedMs, s.rssMb, s.cpuPercent, s.noteMs, s.pressToNoteMs);

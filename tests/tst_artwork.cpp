@@ -6,6 +6,7 @@
 #include "controls/animation.h"
 #include "play/keytable.h"
 
+#include <QResource>
 #include <QSvgRenderer>
 #include <QtTest>
 
@@ -82,6 +83,47 @@ private slots:
             const QImage skin = ui::renderSvgImage(":/skin.svg", {1000, 400}, dpr);
             const QPoint device(int((point.x() + 0.5) * dpr), int((point.y() + 0.5) * dpr));
             QCOMPARE(qAlpha(skin.pixel(device.x(), device.y())), opaque ? 255 : 0);
+        }
+    }
+
+    // The main window's skin comes built in at 100 %: it must be exactly what drawing it gives,
+    // or the window would show a stale skin after the artwork changed.
+    void builtInSkinIsTheDrawnOne() {
+        const QString skin = QStringLiteral(":/skin.svg");
+        QVERIFY(QResource(ui::builtInSkinPath(skin, {1000, 400}, 1.0)).isValid());
+        const QImage drawn = ui::drawSkin(skin, {1000, 400}, 1.0);
+        QCOMPARE(ui::skinImage(skin, {1000, 400}, 1.0), drawn);
+        // Other densities and sizes are drawn, with the same hard edge.
+        QVERIFY(!QResource(ui::builtInSkinPath(skin, {1000, 400}, 2.0)).isValid());
+        const QImage twice = ui::skinImage(skin, {1000, 400}, 2.0);
+        QCOMPARE(twice.size(), QSize(2000, 800));
+        QCOMPARE(twice.devicePixelRatio(), 2.0);
+        QCOMPARE(countPixels(twice, twice.rect(), [](const QColor& c) { return c.alpha() != 0 && c.alpha() != 255; }), 0);
+    }
+
+    void skinFileChecked_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("size");  // empty: refused
+        const QImage small = ui::drawSkin(":/skin.svg", {10, 4}, 1.0);
+        const QByteArray good = ui::skinFileBytes(small);
+        QTest::newRow("whole") << good << QSize(10, 4);
+        QTest::newRow("empty") << QByteArray() << QSize();
+        QTest::newRow("header only") << good.left(12) << QSize();
+        QTest::newRow("one pixel short") << good.chopped(4) << QSize();
+        QTest::newRow("one byte more") << good + 'x' << QSize();
+        QTest::newRow("another format") << QByteArray("PNG!").append(good.mid(4)) << QSize();
+        QByteArray huge = good;
+        huge[6] = '\x7f';  // a width of millions
+        QTest::newRow("absurd width") << huge << QSize();
+    }
+    void skinFileChecked() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, size);
+        const QImage image = ui::skinFromFileBytes(bytes, 1.0);
+        if (size.isEmpty()) {
+            QVERIFY(image.isNull());
+        } else {
+            QCOMPARE(image, ui::drawSkin(":/skin.svg", {10, 4}, 1.0));
         }
     }
 

@@ -29,4 +29,24 @@ void prepareImage(const QString& name, std::function<QImage()> draw);
 std::optional<QImage> takePreparedImage(const QString& name);
 void dropPreparedImages();
 
+// A skinned window's face: its SVG drawn as renderSvgImage() draws it, then given a hard edge
+// (each pixel fully painted or fully clear), so the colour key cuts a clean outline with no
+// fringe. Premultiplied ARGB.
+//
+// Drawing and edging a main window's skin holds its first frame up by 10–20 ms, so the program
+// carries the skins it shows first drawn at 100 % (tools/render_skin, at build time, under
+// builtInSkinPath()).
+QImage drawSkin(const QString& resourcePath, QSize logicalSize, qreal dpr);
+// Prepared (prepareSkin) if it was, else built in if it is, else drawn now.
+QImage skinImage(const QString& resourcePath, QSize logicalSize, qreal dpr);
+// Starts reading the built-in drawing, or drawing it, on a worker thread.
+void prepareSkin(const QString& resourcePath, QSize logicalSize, qreal dpr);
+
+// Where a skin drawn at build time is found: ":/skins/skin-1000x400@1.argb" for ":/skin.svg".
+QString builtInSkinPath(const QString& resourcePath, QSize logicalSize, qreal dpr);
+// Its file: "MYSK", width and height (32 bits each), then the pixels row after row (premultiplied
+// ARGB, 32 bits each), all little-endian. A file that is not one gives a null image.
+QByteArray skinFileBytes(const QImage& skin);
+QImage skinFromFileBytes(QByteArrayView bytes, qreal dpr);
+
 }  // namespace ui

@@ -23,16 +23,7 @@ SkinnedWindow::SkinnedWindow(const QString& objectName, const QString& caption, 
     setPalette(pal);
     setAutoFillBackground(true);
 
-    QImage img = renderSvgImage(skinSvg, skinSize, devicePixelRatioF())
-                     .convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < img.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < img.width(); ++x) {
-            // Non-premultiplied already: an edge pixel keeps the art's own colour.
-            line[x] = qAlpha(line[x]) >= 128 ? (line[x] | 0xFF000000u) : 0u;
-        }
-    }
-    skin_ = QPixmap::fromImage(img);
+    skin_ = QPixmap::fromImage(skinImage(skinSvg, skinSize, devicePixelRatioF()));
 }
 
 SkinnedWindow::~SkinnedWindow() {
