@@ -21,9 +21,6 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -38,9 +35,8 @@
 #include <thread>
 #include <vector>
 
+#include "testing/child_process.h"
 #include "testing/pulse_test_server.h"
-
-extern char** environ;
 
 namespace {
 
@@ -51,42 +47,10 @@ double msSince(Clock::time_point t0, Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(t - t0).count();
 }
 
-void stopProcess(pid_t pid) {
-    if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
-    const auto limit = Clock::now() + std::chrono::seconds(3);
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) != pid) {
-        if (Clock::now() > limit) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
-// Starts a helper server with its output to /dev/null (and `fd3`, if given, as its descriptor 3).
-bool spawnServer(std::vector<QByteArray> args, pid_t* pid, int fd3 = -1) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, fd3, 3);
-    const int rc = posix_spawn(pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) *pid = -1;
-    return rc == 0;
-}
-
 // Our own X server: Xvfb tells its display number through -displayfd.
 class PrivateXServer {
 public:
-    ~PrivateXServer() { stopProcess(pid_); }
+    ~PrivateXServer() { testing::stopProcess(pid_); }
     bool start(QString* why) {
         const QString exe = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         if (exe.isEmpty()) {
@@ -95,9 +59,11 @@ public:
         }
         int fds[2];
         if (::pipe(fds) != 0) return false;
-        const bool started = spawnServer({QFile::encodeName(exe), "-displayfd", "3", "-screen", "0", "1280x1024x24",
-                                          "-br", "-nolisten", "tcp", "-noreset"},
-                                         &pid_, fds[1]);
+        testing::SpawnOptions options;
+        options.fd3 = fds[1];
+        const bool started = testing::spawnProgram({QFile::encodeName(exe), "-displayfd", "3", "-screen", "0",
+                                                    "1280x1024x24", "-br", "-nolisten", "tcp", "-noreset"},
+                                                   &pid_, options) == 0;
         ::close(fds[1]);
         if (!started) {
             ::close(fds[0]);
@@ -127,7 +93,7 @@ private:
 // a cost no user at a desktop pays.
 class PrivateSessionBus {
 public:
-    ~PrivateSessionBus() { stopProcess(pid_); }
+    ~PrivateSessionBus() { testing::stopProcess(pid_); }
     bool start(QString* why) {
         const QString exe = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
         if (exe.isEmpty() || !dir_.isValid()) {
@@ -135,8 +101,9 @@ public:
             return false;
         }
         const QByteArray socket = QFile::encodeName(dir_.filePath(QStringLiteral("bus")));
-        if (!spawnServer({QFile::encodeName(exe), "--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket},
-                         &pid_)) {
+        if (testing::spawnProgram(
+                {QFile::encodeName(exe), "--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket},
+                &pid_) != 0) {
             *why = QStringLiteral("could not start dbus-daemon");
             return false;
         }
@@ -307,13 +274,10 @@ bool xdotool(const QByteArray& display, const std::vector<QByteArray>& args) {
     if (exe.isEmpty()) return false;
     std::vector<QByteArray> all = {QFile::encodeName(exe)};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    QByteArray env = "DISPLAY=" + display;
-    char* envp[] = {env.data(), nullptr};
+    testing::SpawnOptions options;
+    options.environment = std::vector<QByteArray>{"DISPLAY=" + display};
     pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp) != 0) return false;
+    if (testing::spawnProgram(all, &pid, options) != 0) return false;
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -344,40 +308,15 @@ Sample measure(const QString& program, const QByteArray& display, const QByteArr
     for (const char* sub : {"/config", "/data", "/cache", "/state", "/runtime"}) QDir().mkpath(home.path() + QLatin1String(sub));
     QFile::setPermissions(home.path() + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-    std::vector<QByteArray> envStore;
-    for (char** e = environ; *e; ++e) {
-        const QByteArray entry(*e);
-        if (entry.startsWith("HOME=") || entry.startsWith("XDG_") || entry.startsWith("DISPLAY=") ||
-            entry.startsWith("QT_QPA_PLATFORM=") || entry.startsWith("WAYLAND_DISPLAY=") ||
-            entry.startsWith("DBUS_SESSION_BUS_ADDRESS="))
-            continue;
-        envStore.push_back(entry);
-    }
-    envStore.push_back("HOME=" + h);
-    envStore.push_back("XDG_CONFIG_HOME=" + h + "/config");
-    envStore.push_back("XDG_DATA_HOME=" + h + "/data");
-    envStore.push_back("XDG_CACHE_HOME=" + h + "/cache");
-    envStore.push_back("XDG_STATE_HOME=" + h + "/state");
-    envStore.push_back("XDG_RUNTIME_DIR=" + h + "/runtime");
-    envStore.push_back("DISPLAY=" + display);
-    envStore.push_back("QT_QPA_PLATFORM=xcb");
-    envStore.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus);
-    std::vector<char*> envp;
-    for (auto& e : envStore) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    QByteArray exe = QFile::encodeName(program);
-    char* argv[] = {exe.data(), nullptr};
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    testing::SpawnOptions options;
+    options.environment = testing::environmentWith(
+        {"HOME=", "XDG_", "DISPLAY=", "QT_QPA_PLATFORM=", "WAYLAND_DISPLAY=", "DBUS_SESSION_BUS_ADDRESS="},
+        {"HOME=" + h, "XDG_CONFIG_HOME=" + h + "/config", "XDG_DATA_HOME=" + h + "/data",
+         "XDG_CACHE_HOME=" + h + "/cache", "XDG_STATE_HOME=" + h + "/state", "XDG_RUNTIME_DIR=" + h + "/runtime",
+         "DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=" + bus});
     pid_t pid = -1;
     const Clock::time_point t0 = Clock::now();
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return s;
+    if (testing::spawnProgram({QFile::encodeName(program)}, &pid, options) != 0) return s;
 
     const auto limit = t0 + std::chrono::seconds(20);
     Clock::time_point next = t0;
@@ -433,7 +372,7 @@ Sample measure(const QString& program, const QByteArray& display, const QByteArr
         const long long after = cpuTicks(pid);
         if (before >= 0 && after >= before) s.cpuPercent = 100.0 * double(after - before) / double(::sysconf(_SC_CLK_TCK)) / 6.0;
     }
-    stopProcess(pid);
+    testing::stopProcess(pid);
     return s;
 }
 

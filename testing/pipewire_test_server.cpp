@@ -6,10 +6,7 @@
 #include <fcntl.h>
 #include <pipewire/pipewire.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <spa/param/audio/format-utils.h>
 #include <unistd.h>
@@ -21,40 +18,12 @@
 
 #include "testing/child_process.h"
 
-extern char** environ;
-
 namespace testing {
 namespace {
 
 const char* const kPrograms[] = {"dbus-daemon", "pipewire", "wireplumber", "pipewire-pulse", "pactl"};
 // What this process's clients look at to find a server; saved and restored around a run.
 const char* const kClientEnv[] = {"PIPEWIRE_RUNTIME_DIR", "PIPEWIRE_REMOTE", "PULSE_SERVER", "PULSE_COOKIE"};
-
-bool canConnect(const QByteArray& socketPath) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, socketPath.constData(), sizeof addr.sun_path - 1);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return ok;
-}
-
-void stopPid(pid_t pid) {
-    if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) != pid) {
-        if (std::chrono::steady_clock::now() > limit) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
 
 // wireplumber without its device monitors: the private server must never open a real card.
 const char* const kNoDevices = "alsa_monitor.enabled = false\n"
@@ -92,45 +61,19 @@ QString PrivatePipeWire::log() const {
 }
 
 bool PrivatePipeWire::spawn(const QString& program, const QStringList& arguments, QString* why) {
-    const QString exe = QStandardPaths::findExecutable(program);
-    std::vector<QByteArray> args{QFile::encodeName(exe)};
+    std::vector<QByteArray> args{QFile::encodeName(QStandardPaths::findExecutable(program))};
     for (const QString& a : arguments) args.push_back(a.toLocal8Bit());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
     // Ours, with every per-user folder and bus inside the private one.
     const QByteArray folder = QFile::encodeName(dir_->path());
-    std::vector<QByteArray> envStore;
-    for (char** e = environ; *e; ++e) {
-        const QByteArray entry(*e);
-        if (entry.startsWith("PULSE_") || entry.startsWith("PIPEWIRE_") || entry.startsWith("XDG_") ||
-            entry.startsWith("HOME=") || entry.startsWith("DBUS_") || entry.startsWith("DISPLAY=") ||
-            entry.startsWith("WAYLAND_")) {
-            continue;
-        }
-        envStore.push_back(entry);
-    }
-    for (const QByteArray& e : {"XDG_RUNTIME_DIR=" + folder, "HOME=" + folder, "XDG_CONFIG_HOME=" + folder + "/config",
-                                "XDG_STATE_HOME=" + folder + "/state", "XDG_DATA_HOME=" + folder + "/data",
-                                "DBUS_SESSION_BUS_ADDRESS=unix:path=" + folder + "/bus",
-                                QByteArray("PIPEWIRE_LOG_SYSTEMD=false"), QByteArray("DISABLE_RTKIT=1")}) {
-        envStore.push_back(e);
-    }
-    std::vector<char*> envp;
-    for (auto& e : envStore) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    const QByteArray logPath = folder + "/server.log";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, logPath.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    SpawnOptions options;
+    options.logPath = folder + "/server.log";
+    options.environment = environmentWith(
+        {"PULSE_", "PIPEWIRE_", "XDG_", "HOME=", "DBUS_", "DISPLAY=", "WAYLAND_"},
+        {"XDG_RUNTIME_DIR=" + folder, "HOME=" + folder, "XDG_CONFIG_HOME=" + folder + "/config",
+         "XDG_STATE_HOME=" + folder + "/state", "XDG_DATA_HOME=" + folder + "/data",
+         "DBUS_SESSION_BUS_ADDRESS=unix:path=" + folder + "/bus", "PIPEWIRE_LOG_SYSTEMD=false", "DISABLE_RTKIT=1"});
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
+    if (const int rc = spawnProgram(args, &pid, options); rc != 0) {
         *why = QStringLiteral("could not start %1: %2").arg(program, QString::fromLocal8Bit(std::strerror(rc)));
         return false;
     }
@@ -305,9 +248,9 @@ void PrivatePipeWire::stopFeeder() {
 void PrivatePipeWire::stop() {
     if (pids_.empty()) return;
     // The daemon first: its clients see it go, as they would if it died.
-    if (pids_.size() > 1) stopPid(pids_[1]);
+    if (pids_.size() > 1) stopProcess(pids_[1]);
     for (std::size_t i = pids_.size(); i-- > 0;) {
-        if (i != 1) stopPid(pids_[i]);
+        if (i != 1) stopProcess(pids_[i]);
     }
     pids_.clear();
     stopFeeder();

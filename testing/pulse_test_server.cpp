@@ -4,11 +4,6 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <RtAudio.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,21 +11,10 @@
 #include <cstring>
 #include <thread>
 
-extern char** environ;
+#include "testing/child_process.h"
 
 namespace testing {
 namespace {
-
-bool canConnect(const QByteArray& socketPath) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, socketPath.constData(), sizeof addr.sun_path - 1);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return ok;
-}
 
 int silence(void* out, void*, unsigned int frames, double, RtAudioStreamStatus, void*) {
     std::memset(out, 0, frames * 2 * sizeof(float));
@@ -76,33 +60,13 @@ bool PrivatePulseServer::start(QString* why) {
         "-L", "module-null-sink sink_name=" + sink_.toUtf8() + " rate=48000",
         "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socketPath,
     };
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
     // The server's environment: ours, with every per-user folder inside the private one.
-    std::vector<QByteArray> envStore;
-    for (char** e = environ; *e; ++e) {
-        const QByteArray entry(*e);
-        if (entry.startsWith("PULSE_") || entry.startsWith("XDG_RUNTIME_DIR=") || entry.startsWith("HOME=")) continue;
-        envStore.push_back(entry);
-    }
-    for (const char* name : {"XDG_RUNTIME_DIR=", "PULSE_RUNTIME_PATH=", "PULSE_STATE_PATH=", "HOME="}) {
-        envStore.push_back(QByteArray(name) + folder);
-    }
-    std::vector<char*> envp;
-    for (auto& e : envStore) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, logPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        pid_ = -1;
+    SpawnOptions options;
+    options.logPath = logPath;
+    options.environment = environmentWith({"PULSE_", "XDG_RUNTIME_DIR=", "HOME="},
+                                          {"XDG_RUNTIME_DIR=" + folder, "PULSE_RUNTIME_PATH=" + folder,
+                                           "PULSE_STATE_PATH=" + folder, "HOME=" + folder});
+    if (const int rc = spawnProgram(args, &pid_, options); rc != 0) {
         *why = QStringLiteral("could not start pulseaudio: %1").arg(QString::fromLocal8Bit(std::strerror(rc)));
         return false;
     }
@@ -165,17 +129,7 @@ void PrivatePulseServer::stop() {
         silent_.reset();
     }
     if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        int status = 0;
-        while (::waitpid(pid_, &status, WNOHANG) != pid_) {
-            if (std::chrono::steady_clock::now() > limit) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        stopProcess(pid_);
         pid_ = -1;
         if (hadServer_) {
             qputenv("PULSE_SERVER", savedServer_);

@@ -78,6 +78,20 @@ double estimatePitch(const float* x, std::size_t count, double sampleRate, doubl
     return sampleRate / (best + std::clamp(shift, -0.5, 0.5));
 }
 
+double heardPitch(const float* samples, std::size_t count, double sampleRate) {
+    const auto window = static_cast<std::size_t>(sampleRate / 12);
+    std::vector<double> found;
+    std::size_t stretches = 0;
+    for (std::size_t at = 0; at + window <= count; at += window / 2, ++stretches) {
+        const double hz = estimatePitch(samples + at, window, sampleRate);
+        if (hz > 0) found.push_back(hz);
+    }
+    if (found.empty() || found.size() * 2 < stretches) return 0;
+    const auto middle = found.begin() + static_cast<std::ptrdiff_t>(found.size() / 2);
+    std::nth_element(found.begin(), middle, found.end());
+    return *middle;
+}
+
 namespace {
 
 void fft(std::vector<std::complex<double>>& a) {

@@ -23,6 +23,11 @@ inline long firstAbove(const std::vector<float>& s, double threshold) { return f
 // parabolic refinement), searched between minHz and maxHz; 0 when nothing periodic is found.
 double estimatePitch(const float* samples, std::size_t count, double sampleRate, double minHz = 50.0,
                      double maxHz = 2000.0);
+// The pitch of a held note recorded from a live sound server: the median of estimatePitch over
+// short overlapping stretches. A cycle the busy server dropped is a jump in phase, and a run of
+// them pulls one long stretch's estimate sharp by a percent or more; here it moves only the
+// stretches it falls in. 0 when fewer than half the stretches find a pitch.
+double heardPitch(const float* samples, std::size_t count, double sampleRate);
 
 // Levels of the first `count` harmonics of f0 in dB relative to the strongest, from a
 // Hann-windowed spectrum of `samples` (the largest power of two that fits is used).

@@ -131,10 +131,7 @@ QImage builtInSkin(const QString& resourcePath, QSize logicalSize, qreal dpr) {
     const QResource file(builtInSkinPath(resourcePath, logicalSize, dpr));
     if (!file.isValid()) return {};
     const QSize wanted = (QSizeF(logicalSize) * dpr).toSize();
-    if (file.compressionAlgorithm() != QResource::NoCompression) {
-        QImage skin = skinFromFileBytes(file.uncompressedData(), dpr);
-        return skin.size() == wanted ? skin : QImage();
-    }
+    // Built uncompressed; were it ever packed, the header would not read and the skin is drawn.
     const auto skin = skinFile(QByteArrayView(file.data(), file.size()));
     if (!skin || skin->first != wanted) return {};
     const auto [size, pixels] = *skin;
