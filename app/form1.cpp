@@ -43,8 +43,9 @@ constexpr QSize kSkinSize(1000, 400);
 const QString kIcon = QStringLiteral(":/icon.svg");
 constexpr QSize kIconSize(32, 32);
 constexpr qreal kIconRatio = 2.0;
-QString keyboardMapName(qreal dpr) { return QStringLiteral("keyboard map @%1").arg(dpr); }
 }  // namespace
+
+QString Form1::keyboardMapName(qreal dpr) { return QStringLiteral("keyboard map @%1").arg(dpr); }
 
 void Form1::prepareArtwork(qreal dpr) {
     ui::prepareSkin(kSkin, kSkinSize, dpr);
@@ -169,10 +170,21 @@ void Form1::buildControls() {
         Image1[i] =
             qobject_cast<ui::ImageWidget*>(find(qPrintable(QStringLiteral("Image1(%1)").arg(i))));
 
-    const qreal dpr = devicePixelRatioF();
-    const std::optional<QImage> map = ui::takePreparedImage(keyboardMapName(dpr));
-    谱->setPixmap(QPixmap::fromImage(map ? *map : app::keyboardMapImage(dpr)));
+    // Hidden until keyboard performance: it is not waited for here (see keyboardMap()).
+    if (auto map = ui::takePreparedImageIfReady(keyboardMapName(devicePixelRatioF()))) {
+        keyboardMap_ = std::move(*map);
+        谱->setPixmap(QPixmap::fromImage(keyboardMap_));
+    }
     ui::fillKeyAndSpeedLists(YD, SD);
+}
+
+const QImage& Form1::keyboardMap() {
+    if (keyboardMap_.isNull()) {
+        const qreal dpr = devicePixelRatioF();
+        auto map = ui::takePreparedImageIfReady(keyboardMapName(dpr));
+        keyboardMap_ = map ? std::move(*map) : app::keyboardMapImage(dpr);
+    }
+    return keyboardMap_;
 }
 
 void Form1::wireEvents() {

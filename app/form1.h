@@ -2,6 +2,7 @@
 // The main window: its controls by name, its one state record, and the handler groups, each in a
 // file of its own in this folder. The window itself only builds the controls and wires events.
 #include "ui/skinned_window.h"
+#include <QImage>
 #include <functional>
 #include <memory>
 
@@ -55,6 +56,8 @@ public:
     // window at this pixel ratio; the window takes what matches its ratio and draws the rest
     // itself. Needs the application object (painting asks it for the default font).
     static void prepareArtwork(qreal dpr);
+    // The name the keyboard map's drawing is prepared under (ui::prepareImage).
+    static QString keyboardMapName(qreal dpr);
 
     // Runs the load handling; false when this copy must end at once (another is running).
     bool load();
@@ -68,6 +71,10 @@ public:
     // Public operations shared with the handlers.
     void FSCX();
     void YSCX();
+    // The keyboard map without lit keys. A worker draws it while the program starts; if it is not
+    // done when the map is first wanted, it is drawn then: that worker yields to everything else,
+    // and on a busy machine it may not have had the time.
+    const QImage& keyboardMap();
 
     // How the program ends: by default the event loop quits. Tests replace it.
     std::function<void()> endProgram;
@@ -132,4 +139,5 @@ private:
     void makeKeys();
     void wireEvents();
     bool closing_ = false;
+    QImage keyboardMap_;
 };

@@ -34,8 +34,7 @@ void KeyLights::refresh() {
     }
     if (lit == litMapKeys_) return;
     litMapKeys_ = std::move(lit);
-    if (map_.isNull()) map_ = app::keyboardMapImage(f.devicePixelRatioF());
-    QImage image = map_;
+    QImage image = f.keyboardMap();
     app::paintLitKeys(image, litMapKeys_);
     f.谱->setPixmap(QPixmap::fromImage(std::move(image)));
 }

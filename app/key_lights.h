@@ -3,7 +3,6 @@
 // keyboard performance the keycaps of the keyboard map. They follow what the MIDI port sent, so
 // the mouse, the PC keyboard and the score player all light them alike, and every way of
 // silencing (the mute pad, the end of a performance, closing a device) puts them out.
-#include <QImage>
 #include <cstdint>
 #include <vector>
 
@@ -23,6 +22,5 @@ public:
 private:
     Form1& f;
     ui::NoteWatch watch_;
-    QImage map_;  // the keyboard map without lit keys, made the first time one lights
     std::vector<std::int16_t> litMapKeys_;
 };

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
 
@@ -40,6 +41,7 @@ void KeyboardPerformance::键盘_Click() {
         s.TickCount = 0;
         s.KeyboardMode = true;
         f.Command3->setEnabled(true);
+        if (f.谱->pixmap().isNull()) f.谱->setPixmap(QPixmap::fromImage(f.keyboardMap()));
         f.谱->setVisible(true);
         f.键盘->setText(QCoreApplication::translate("Form1", "鼠标演奏"));
         f.XSYP->setEnabled(false);

@@ -159,9 +159,12 @@ int main(int argc, char** argv) {
             mark("face shown");
         }
         form.buildInside();
-        ui::dropPreparedImages();
+        ui::dropFinishedPreparedImages();
         mark("window built");
-        if (!form.load()) return 0;
+        if (!form.load()) {
+            ui::dropPreparedImages();
+            return 0;
+        }
         mark("window loaded");
         // Asked to end from outside: the same orderly path as the exit button, so no note is
         // left sounding on an external synthesizer and no file is left half written.
@@ -188,7 +191,9 @@ int main(int argc, char** argv) {
         app::rememberChoices(form);
         form.shutDown();  // an event loop ended some other way
     }
-    // The devices (and with them the audio stream) go before the application does.
+    // The devices (and with them the audio stream) go before the application does, and so does
+    // any drawing still going on a worker.
     midi.reset();
+    ui::dropPreparedImages();
     return result;
 }

@@ -5,10 +5,11 @@
 // mouse (xdotool), and the time until the built-in synthesizer is heard at the sink's monitor is
 // taken, from exec and from the press.
 //
-//   bench_startup [runs=5] [--use-display] [--other /usr/bin/vmpk]
+//   bench_startup [runs=5] [--use-display] [--other /usr/bin/vmpk] [--busy N]
 //
 // --other may also name another build of this program (a file called muyechan…), to compare two
-// builds side by side; its first note is then measured too.
+// builds side by side; its first note is then measured too. --busy N keeps N threads spinning
+// through the runs, as a build running beside the program would (the budget is then not checked).
 //
 // Starts its own Xvfb (black backdrop, so an unpainted window reads as one flat colour) unless
 // --use-display, a private session bus, and a private PulseAudio server with a null sink; the two
@@ -26,6 +27,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <chrono>
 #include <cstdio>
@@ -400,12 +402,15 @@ int main(int argc, char** argv) {
     int runs = 5;
     bool useDisplay = false;
     QString other = QStringLiteral("/usr/bin/vmpk");
+    int busy = 0;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--use-display")) {
             useDisplay = true;
         } else if (args[i] == QLatin1String("--other") && i + 1 < args.size()) {
             other = args[++i];
+        } else if (args[i] == QLatin1String("--busy") && i + 1 < args.size()) {
+            busy = args[++i].toInt();
         } else if (args[i].toInt() > 0) {
             runs = args[i].toInt();
         }
@@ -446,8 +451,16 @@ int main(int argc, char** argv) {
     const bool hearing = monitor.start(&why);
     if (!hearing) std::printf("no first-note figures: %s\n", qPrintable(why));
 
-    std::printf("display %s, %d runs each, taking turns; load average at start %.2f\n", display.constData(), runs,
-                loadAverage());
+    std::atomic<bool> stopSpinning{false};
+    std::vector<std::jthread> spinners;
+    for (int i = 0; i < busy; ++i) {
+        spinners.emplace_back([&stopSpinning] {
+            volatile unsigned long n = 0;
+            while (!stopSpinning.load(std::memory_order_relaxed)) n = n + 1;
+        });
+    }
+    std::printf("display %s, %d runs each, taking turns, %d busy threads beside; load average at start %.2f\n",
+                display.constData(), runs, busy, loadAverage());
     std::printf("%-4s %-8s %10s %10s %8s %9s %10s %10s\n", "run", "program", "mapped ms", "shown ms", "RSS MB",
                 "idle CPU%", "note ms", "press→note");
     std::vector<Sample> mine, theirs;
@@ -486,5 +499,7 @@ int main(int argc, char** argv) {
                     column(theirs, &Sample::pressToNoteMs));
     }
     std::printf("load average at end %.2f\n", loadAverage());
+    stopSpinning = true;
+    if (busy > 0) return 0;
     return (ratio >= 0 && ratio <= kBudget) ? 0 : 1;
 }

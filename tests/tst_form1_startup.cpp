@@ -7,9 +7,15 @@
 #include <QLockFile>
 #include <QPushButton>
 
+#include <atomic>
+#include <future>
+#include <thread>
+
 #include "app/help_exit.h"
+#include "app/keyboard_map.h"
 #include "app/startup.h"
 #include "platform/window/colour_key.h"
+#include "ui/artwork.h"
 #include "ui/key_widget.h"
 #include "ui/score_text_box.h"
 #include "form1_fixture.h"
@@ -19,6 +25,7 @@ class TestForm1Startup : public QObject {
 private slots:
     void startupOpensAndSendsProgramZero();
     void faceFirstThenTheWholeWindow();
+    void windowDoesNotWaitForTheKeyboardMap();
     void instrumentListFromFile_data();
     void instrumentListFromFile();
     void activationResetsKeyAndSpeed();
@@ -89,6 +96,50 @@ void TestForm1Startup::faceFirstThenTheWholeWindow() {
     QTest::mousePress(f.window(), Qt::LeftButton, {}, QPoint(key.center().x(), key.bottom() - 10));
     QCOMPARE(f.midi.mapper->hex(), (QStringList{"80 24 00", "90 29 5F"}));
     QTest::mouseRelease(f.window(), Qt::LeftButton, {}, QPoint(key.center().x(), key.bottom() - 10));
+}
+
+// The keyboard map is drawn on a worker that yields to everything else, and on a busy machine it
+// gets next to no time: the window is built and plays without it, and the map, when first shown,
+// is drawn then.
+void TestForm1Startup::windowDoesNotWaitForTheKeyboardMap() {
+    Form1Fixture f(false);
+    f.form = std::make_unique<Form1>(Form1::FaceOnly{});
+    f.form->endProgram = [&f] { f.ended = true; };
+    Form1& form = *f.form;
+    const qreal dpr = form.devicePixelRatioF();
+    std::promise<void> go;
+    std::atomic<bool> drawn{false};
+    ui::prepareImage(Form1::keyboardMapName(dpr), [wait = go.get_future().share(), &drawn] {
+        wait.wait();
+        drawn = true;
+        return QImage();
+    });
+    // Held five seconds: a window that waits for the drawing is built only after that.
+    std::jthread unstick([&go] {
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        go.set_value();
+    });
+
+    QVERIFY(platform::claimSingleInstance());
+    app::showFace(form);
+    form.buildInside();
+    ui::dropFinishedPreparedImages();
+    QVERIFY(form.load());
+    form.showLoaded();
+    QVERIFY(!drawn);
+    const QRect key = form.Picture1[5]->geometry();
+    QTest::mousePress(f.window(), Qt::LeftButton, {}, QPoint(key.center().x(), key.bottom() - 10));
+    QCOMPARE(f.midi.mapper->hex(), (QStringList{"B0 00 00", "C0 00 00", "80 24 00", "90 29 5F"}));
+    QTest::mouseRelease(f.window(), Qt::LeftButton, {}, QPoint(key.center().x(), key.bottom() - 10));
+    QTest::mouseClick(f.window(), Qt::LeftButton, {}, f.centreOf(form.键盘));
+    QVERIFY(form.谱->isVisible());
+    QCOMPARE(form.谱->pixmap().toImage(),
+             app::keyboardMapImage(dpr).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    QVERIFY(!drawn);
+
+    unstick.join();
+    ui::dropPreparedImages();  // what the program does before it ends
+    QVERIFY(drawn);
 }
 
 void TestForm1Startup::instrumentListFromFile_data() {

@@ -6,11 +6,13 @@
 #include <QSysInfo>
 #include <QtEndian>
 #include <QSvgRenderer>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <future>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "platform/resources.h"
 
@@ -70,6 +72,37 @@ std::optional<QImage> takePreparedImage(const QString& name) {
         prepared().images.erase(it);
     }
     return image.get();
+}
+
+std::optional<QImage> takePreparedImageIfReady(const QString& name) {
+    std::future<QImage> image;
+    {
+        std::lock_guard lock(prepared().mutex);
+        const auto it = prepared().images.find(name);
+        if (it == prepared().images.end() ||
+            it->second.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            return std::nullopt;
+        }
+        image = std::move(it->second);
+        prepared().images.erase(it);
+    }
+    return image.get();
+}
+
+void dropFinishedPreparedImages() {
+    std::vector<std::future<QImage>> finished;
+    {
+        std::lock_guard lock(prepared().mutex);
+        auto& images = prepared().images;
+        for (auto it = images.begin(); it != images.end();) {
+            if (it->second.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+                finished.push_back(std::move(it->second));
+                it = images.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
 }
 
 void dropPreparedImages() {

@@ -18,7 +18,7 @@ QPixmap renderSvg(const QString& resourcePath, QSize logicalSize, qreal dpr);
 
 // Drawing ahead, on worker threads, what the first window will need, so it is ready when the
 // window is built: start-up overlaps it with its own work. A picture is taken once; one nobody
-// takes is dropped by dropPreparedImages(). Only once the application object exists: painting
+// takes is dropped by dropFinishedPreparedImages() or dropPreparedImages(). Only once the application object exists: painting
 // asks it for the default font.
 //
 // renderSvgImage() with the same path, size and ratio takes the prepared picture.
@@ -27,6 +27,11 @@ void prepareSvgImage(const QString& resourcePath, QSize logicalSize, qreal dpr);
 void prepareImage(const QString& name, std::function<QImage()> draw);
 // The picture prepared under `name` (waiting for it if it is still being drawn), once.
 std::optional<QImage> takePreparedImage(const QString& name);
+// The same, but only if it is drawn already; else it stays prepared and nothing waits.
+std::optional<QImage> takePreparedImageIfReady(const QString& name);
+// Frees the drawn pictures nobody took; those still being drawn stay (and may still be taken).
+void dropFinishedPreparedImages();
+// Waits for every drawing still going and frees it all: before the application object goes.
 void dropPreparedImages();
 
 // A skinned window's face: its SVG drawn as renderSvgImage() draws it, then given a hard edge

@@ -7,7 +7,6 @@
 
 #include "platform/audio/log_categories.h"
 #include "platform/audio/rt_log.h"
-#include "platform/thread_priority.h"
 #include "platform/ui/message_box.h"
 
 namespace platform {
@@ -52,11 +51,9 @@ BuiltinSynthDevice::BuiltinSynthDevice(Options options) : options_(std::move(opt
     synthOptions.soundFont = options_.soundFont;
     synthOptions.searchDirs = options_.searchDirs;
     synthOptions.sampleRate = options_.engine ? options_.engine->sampleRate() : options_.audio.sampleRate;
-    loading_ = std::async(std::launch::async, [synthOptions] {
-        // The window goes on screen first; the SoundFont takes the time it leaves over.
-        lowerThisThreadPriority();
-        return std::make_shared<GmSynth>(synthOptions);
-    });
+    // At the priority of the rest: the first note waits for this, and on a busy machine a lowered
+    // thread is all but stopped by anything else running.
+    loading_ = std::async(std::launch::async, [synthOptions] { return std::make_shared<GmSynth>(synthOptions); });
 }
 
 BuiltinSynthDevice::~BuiltinSynthDevice() { close(); }
