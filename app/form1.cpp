@@ -170,10 +170,10 @@ void Form1::buildControls() {
         Image1[i] =
             qobject_cast<ui::ImageWidget*>(find(qPrintable(QStringLiteral("Image1(%1)").arg(i))));
 
-    // Hidden until keyboard performance: it is not waited for here (see keyboardMap()).
+    // Hidden until keyboard performance shows it (keyboardMap()); kept now if its worker is done,
+    // before the pictures nobody took are freed, and not waited for if not.
     if (auto map = ui::takePreparedImageIfReady(keyboardMapName(devicePixelRatioF()))) {
         keyboardMap_ = std::move(*map);
-        谱->setPixmap(QPixmap::fromImage(keyboardMap_));
     }
     ui::fillKeyAndSpeedLists(YD, SD);
 }

@@ -110,9 +110,9 @@ public:
             return false;
         }
         const auto limit = Clock::now() + std::chrono::seconds(5);
-        while (!QFileInfo::exists(QFile::decodeName(socket))) {
+        while (!testing::canConnect(socket)) {
             if (Clock::now() > limit) {
-                *why = QStringLiteral("dbus-daemon made no socket");
+                *why = QStringLiteral("dbus-daemon did not listen on its socket");
                 return false;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

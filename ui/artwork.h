@@ -18,8 +18,8 @@ QPixmap renderSvg(const QString& resourcePath, QSize logicalSize, qreal dpr);
 
 // Drawing ahead, on worker threads, what the first window will need, so it is ready when the
 // window is built: start-up overlaps it with its own work. A picture is taken once; one nobody
-// takes is dropped by dropFinishedPreparedImages() or dropPreparedImages(). Only once the application object exists: painting
-// asks it for the default font.
+// takes is dropped by dropFinishedPreparedImages() or dropPreparedImages(). Only once the
+// application object exists: painting asks it for the default font.
 //
 // renderSvgImage() with the same path, size and ratio takes the prepared picture.
 void prepareSvgImage(const QString& resourcePath, QSize logicalSize, qreal dpr);
