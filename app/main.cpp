@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
+#include <future>
 #include <utility>
 
 #include "app/command_line.h"
@@ -96,6 +97,22 @@ HeldNotices& heldNotices() {
     return notices;
 }
 
+// Announced once, at the latest when main() ends.
+class FaceShown {
+public:
+    ~FaceShown() { announce(); }
+    std::shared_future<void> future() const { return future_; }
+    void announce() {
+        if (!announced_) promise_.set_value();
+        announced_ = true;
+    }
+
+private:
+    std::promise<void> promise_;
+    std::shared_future<void> future_ = promise_.get_future().share();
+    bool announced_ = false;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,11 +140,14 @@ int main(int argc, char** argv) {
         QMetaObject::invokeMethod(qApp, [text] { heldNotices().show(text); }, Qt::QueuedConnection);
     });
 
-    // The built-in synthesizer first, then the ports. It starts loading its SoundFont now, before
-    // Qt connects to the display, so the first note is ready sooner. It is opened on a worker
-    // thread, so the window does not wait for the SoundFont and the sound output; a key pressed
-    // before they are ready waits for them (platform/midi/background_open.h).
+    // The built-in synthesizer first, then the ports. It is opened on a worker thread, so the
+    // window does not wait for the SoundFont and the sound output; a key pressed before they are
+    // ready waits for them (platform/midi/background_open.h). The SoundFont is read once the
+    // window's face is on screen: read beside it, it slowed the first frame by a fifth to a third
+    // on two cores. Every way out of main() lets the reading go on.
+    FaceShown faceShown;
     platform::BuiltinSynthDevice::Options synth;
+    synth.readAfter = faceShown.future();
     synth.soundFont = app::soundFontToUse(line.soundFont);
     synth.audio = audioOptions(line.audio);
     auto& midi = platform::MidiOutputService::instance();
@@ -158,6 +178,7 @@ int main(int argc, char** argv) {
             app::showFace(form);
             mark("face shown");
         }
+        faceShown.announce();
         form.buildInside();
         ui::dropFinishedPreparedImages();
         mark("window built");

@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -280,6 +281,19 @@ private slots:
 
     // The program's own path: a key pressed the moment the synthesizer is opened, while its
     // SoundFont may still be loading, sounds, and its release ends it.
+    // The program holds the reading back until its window's face is on screen.
+    void soundFontIsReadOnlyWhenLetGo() {
+        std::promise<void> letGo;
+        auto options = nullDeviceOptions();
+        options.readAfter = letGo.get_future().share();
+        auto device = std::make_shared<BuiltinSynthDevice>(options);
+        auto synth = std::async(std::launch::async, [device] { return device->synth(); });
+        QCOMPARE(synth.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+        letGo.set_value();
+        QCOMPARE(synth.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        QVERIFY(synth.get()->hasSoundFont());
+    }
+
     void keyPressedWhileTheSynthesizerOpensSoundsAndIsReleased() {
         auto synthDevice = std::make_shared<BuiltinSynthDevice>(nullDeviceOptions());
         auto device = std::make_shared<BackgroundOpenDevice>(synthDevice);

@@ -53,7 +53,10 @@ BuiltinSynthDevice::BuiltinSynthDevice(Options options) : options_(std::move(opt
     synthOptions.sampleRate = options_.engine ? options_.engine->sampleRate() : options_.audio.sampleRate;
     // At the priority of the rest: the first note waits for this, and on a busy machine a lowered
     // thread is all but stopped by anything else running.
-    loading_ = std::async(std::launch::async, [synthOptions] { return std::make_shared<GmSynth>(synthOptions); });
+    loading_ = std::async(std::launch::async, [synthOptions, after = options_.readAfter] {
+        if (after.valid()) after.wait_for(kLongestHold);
+        return std::make_shared<GmSynth>(synthOptions);
+    });
 }
 
 BuiltinSynthDevice::~BuiltinSynthDevice() { close(); }

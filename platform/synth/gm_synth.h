@@ -63,8 +63,8 @@ public:
     };
     static constexpr double kTargetPeakDbfs = -12.0;  // note 60 at velocity 95 on the piano
 
-    // Loads the SoundFont (blocking: ~40 ms for FluidR3, ~20 ms for TimGM6mb). Without one the
-    // synthesizer still works and renders silence.
+    // Loads the SoundFont and the piano (blocking: 90–130 ms for FluidR3 on two cores, about
+    // 20 ms for TimGM6mb). Without one the synthesizer still works and renders silence.
     explicit GmSynth(const Options& options);
     ~GmSynth() override;
     GmSynth(const GmSynth&) = delete;
