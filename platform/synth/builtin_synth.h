@@ -5,10 +5,10 @@
 //   platform::MidiOutputService::instance().configure(platform::makeBuiltinSynth(), providers);
 //
 // Construction starts reading the SoundFont on a worker thread (at once, or when `readAfter` is
-// ready), so it is ready soon after the window opens the device. open() plays through the shared audio engine
-// (AudioEngine::shared()), holding it while open; close() fades the synthesizer out, turns every
-// voice off, resets the channels and lets go of the engine, which stops when nobody else (the
-// recorder) holds it. The loaded SoundFont stays, so opening again is immediate.
+// ready). open() plays through the shared audio engine (AudioEngine::shared()), holding it while
+// open; close() fades the synthesizer out, turns every voice off, resets the channels and lets go
+// of the engine, which stops when nobody else (the recorder) holds it. The loaded SoundFont
+// stays, so opening again is immediate.
 //
 // Without any SoundFont the device still opens and plays silence, and the user is told once,
 // through the notice presenter, how to install one; the same when no sound output opens.
@@ -32,8 +32,8 @@ public:
         QStringList searchDirs;      // search these folders rather than the standard ones
         AudioEngine::Options audio;  // for the shared engine, should this device be the one to start it
         std::shared_ptr<AudioEngine> engine;  // play through this engine instead of the shared one
-        // The reading waits for this, for at most kLongestHold: on two cores it slowed the
-        // window's first frame by a third. Invalid: read at once.
+        // The reading waits for this, for at most kLongestHold (the program: until its window's
+        // face is on screen). Invalid: read at once.
         std::shared_future<void> readAfter;
     };
     static constexpr std::chrono::milliseconds kLongestHold{2000};

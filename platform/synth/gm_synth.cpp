@@ -13,7 +13,6 @@
 #include "platform/midi/output_device.h"
 #include "platform/midi/output_service.h"
 #include "platform/synth/soundfont_locator.h"
-#include "platform/synth/soundfont_reader.h"
 
 namespace platform {
 namespace {
@@ -63,7 +62,6 @@ GmSynth::GmSynth(const Options& options)
         qCWarning(lcSynth, "FluidSynth could not create a synthesizer");
         return;
     }
-    useBufferedSoundFontReader(s, synth_.get());
 
     QStringList candidates;
     if (!options.soundFont.isEmpty()) {
