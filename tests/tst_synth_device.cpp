@@ -279,8 +279,6 @@ private slots:
         QCOMPARE(gated->closes(), 0);  // never opened, so not closed either
     }
 
-    // The program's own path: a key pressed the moment the synthesizer is opened, while its
-    // SoundFont may still be loading, sounds, and its release ends it.
     // The program holds the reading back until its window's face is on screen.
     void soundFontIsReadOnlyWhenLetGo() {
         std::promise<void> letGo;
@@ -294,6 +292,8 @@ private slots:
         QVERIFY(synth.get()->hasSoundFont());
     }
 
+    // The program's own path: a key pressed the moment the synthesizer is opened, while its
+    // SoundFont may still be loading, sounds, and its release ends it.
     void keyPressedWhileTheSynthesizerOpensSoundsAndIsReleased() {
         auto synthDevice = std::make_shared<BuiltinSynthDevice>(nullDeviceOptions());
         auto device = std::make_shared<BackgroundOpenDevice>(synthDevice);
