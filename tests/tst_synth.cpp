@@ -5,11 +5,15 @@
 #include <QtTest>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "platform/audio/audio_engine.h"
 #include "testing/signal_analysis.h"
 #include "platform/midi/output_device.h"
+#include "platform/synth/bulk_read_heap.h"
 #include "platform/synth/gm_synth.h"
 #include "platform/synth/soundfont_locator.h"
 
@@ -29,6 +33,29 @@ GmSynth::Options withFont(const QString& soundFont) {
     GmSynth::Options options;
     options.soundFont = soundFont;
     return options;
+}
+
+// The mapping that holds `address`, from /proc/self/smaps: its size and flags.
+struct Mapping {
+    std::uintptr_t size = 0;
+    QByteArrayList flags;
+};
+
+Mapping mappingOf(const void* address) {
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    std::ifstream smaps("/proc/self/smaps");
+    Mapping found;
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        unsigned long from = 0, to = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx ", &from, &to) == 2 && line.find(':') > line.find(' ')) {
+            inside = from <= at && at < to;
+            if (inside) found = Mapping{to - from, {}};
+        } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+            found.flags = QByteArray::fromStdString(line.substr(8)).simplified().split(' ');
+        }
+    }
+    return found;
 }
 
 // An offline engine with one synthesizer in it.
@@ -438,6 +465,23 @@ private slots:
         QCOMPARE(rig.synth->post(reinterpret_cast<const std::uint8_t*>(bytes.constData()), bytes.size()),
                  int(MidiErrBadData));
         QVERIFY(an::peak(rig.render(kRate / 10)) < kSilence);
+    }
+
+    // The thread that reads the SoundFont gets a heap grown in one step and marked for 2 MB
+    // pages, and what it allocates next lands there.
+    void readingThreadsHeapIsMarkedForHugePages() {
+        bool marked = false;
+        Mapping heap;
+        std::thread reader([&] {
+            marked = prepareHeapForBulkRead(24u << 20);
+            void* block = std::malloc(64);
+            heap = mappingOf(block);
+            std::free(block);
+        });
+        reader.join();
+        if (!marked) QSKIP("no huge pages to ask for: another allocator than glibc's, or no Linux");
+        QVERIFY2(heap.flags.contains("hg"), heap.flags.join(' ').constData());
+        QVERIFY(heap.size >= 24u << 20);
     }
 
     void withoutSoundFontStaysSilentAndAcceptsMessages() {

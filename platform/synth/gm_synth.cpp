@@ -12,6 +12,7 @@
 #include "platform/audio/rt_log.h"
 #include "platform/midi/output_device.h"
 #include "platform/midi/output_service.h"
+#include "platform/synth/bulk_read_heap.h"
 #include "platform/synth/soundfont_locator.h"
 
 namespace platform {
@@ -24,6 +25,8 @@ constexpr int kDrumBank = 128;
 
 constexpr int kIdleSlices = 2 * 48000 / 64;  // two seconds of silence after the last voice
 constexpr float kInaudible = 1e-6f;           // −120 dBFS
+// FluidR3's index and piano with the synthesizer itself come to about 21 MB of heap.
+constexpr std::size_t kReadingHeapBytes = 30 * 1024 * 1024;
 constexpr std::int64_t kMaxScheduleAheadFrames = 2 * 48000;  // no step is scheduled this far ahead
 // How long the worker waits for the audio thread to fade the synthesizer out before a read; a
 // running stream answers within a period, so only a stalled or paused one ever takes this long.
@@ -40,6 +43,7 @@ GmSynth::GmSynth(const Options& options)
       whileReading_(options.whileReading) {
     routeFluidLogToQt();
     const auto start = std::chrono::steady_clock::now();
+    const bool hugePages = prepareHeapForBulkRead(kReadingHeapBytes);
     settings_.reset(new_fluid_settings());
     fluid_settings_t* s = settings_.get();
     fluid_settings_setnum(s, "synth.sample-rate", sampleRate_);
@@ -89,7 +93,8 @@ GmSynth::GmSynth(const Options& options)
     }
     applyChannelDefaults();
     loadMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    qCDebug(lcSynth, "SoundFont %s ready in %.1f ms, gain %.3f", qPrintable(soundFontPath_), loadMs_, gain_);
+    qCDebug(lcSynth, "SoundFont %s ready in %.1f ms%s, gain %.3f", qPrintable(soundFontPath_), loadMs_,
+            hugePages ? " (heap marked for huge pages)" : "", gain_);
     startWorker();
 }
 

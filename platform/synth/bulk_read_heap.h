@@ -1,0 +1,15 @@
+#pragma once
+// Reading FluidR3's index and its piano makes some ten thousand allocations, about 20 MB, every
+// page of it touched for the first time; where a page fault is dear (about 8 µs each in a
+// virtual machine) those 5,000 faults are most of the read.
+#include <cstddef>
+
+namespace platform {
+
+// Grows the calling thread's heap by `bytes` (at most 32 MB) in one step and marks it for 2 MB
+// pages, so that what the thread allocates next, large blocks included, comes from there and the
+// kernel faults it in a dozen pages instead. True if the heap was marked. A hint only: without
+// glibc's allocator on Linux, or with transparent huge pages turned off, nothing changes.
+bool prepareHeapForBulkRead(std::size_t bytes);
+
+}  // namespace platform
