@@ -48,6 +48,7 @@ Mapping mappingOf(const void* address) {
     bool inside = false;
     for (std::string line; std::getline(smaps, line);) {
         unsigned long from = 0, to = 0;
+        // A mapping's first line is its address range; the lines of its fields start "Name:".
         if (std::sscanf(line.c_str(), "%lx-%lx ", &from, &to) == 2 && line.find(':') > line.find(' ')) {
             inside = from <= at && at < to;
             if (inside) found = Mapping{to - from, {}};

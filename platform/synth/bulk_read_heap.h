@@ -1,5 +1,5 @@
 #pragma once
-// Reading FluidR3's index and its piano makes some ten thousand allocations, about 20 MB, every
+// Reading FluidR3's index and its piano makes some ten thousand allocations, about 21 MB, every
 // page of it touched for the first time; where a page fault is dear (about 8 µs each in a
 // virtual machine) those 5,000 faults are most of the read.
 #include <cstddef>
