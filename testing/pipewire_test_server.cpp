@@ -159,20 +159,22 @@ bool PrivatePipeWire::start(QString* why) {
 
     if (!pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=") + sink_,
                 QStringLiteral("rate=48000"), QStringLiteral("channels=2")},
-               why) ||
-        !pactl({QStringLiteral("set-default-sink"), sink_}, why)) {
+               why)) {
         return fail();
     }
-    // The session manager has taken the sink as the default once the server reports it so.
+    // The session manager keeps the default sink; until it has started, pipewire-pulse answers
+    // "Not supported" to setting one. It has taken the sink once the server reports it so.
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    QString refused;
     for (;;) {
         const ProgramRun info = runProgram(QStandardPaths::findExecutable(QStringLiteral("pactl")),
                                            {QStringLiteral("-s"), pulseAddress(), QStringLiteral("get-default-sink")});
         if (info.ok() && info.output.trimmed() == sink_) break;
         if (std::chrono::steady_clock::now() > limit) {
-            *why = QStringLiteral("the null sink did not become the default: %1").arg(info.output);
+            *why = QStringLiteral("the null sink did not become the default: %1 %2").arg(info.output, refused);
             return fail();
         }
+        if (pactl({QStringLiteral("set-default-sink"), sink_}, &refused)) refused.clear();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return true;
