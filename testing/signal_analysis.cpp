@@ -78,18 +78,76 @@ double estimatePitch(const float* x, std::size_t count, double sampleRate, doubl
     return sampleRate / (best + std::clamp(shift, -0.5, 0.5));
 }
 
-double heardPitch(const float* samples, std::size_t count, double sampleRate) {
-    const auto window = static_cast<std::size_t>(sampleRate / 12);
+namespace {
+
+// The period at every place where two periods repeat in the next two almost unchanged, searched
+// within 10 % of a rough one. Where a dropped cycle falls between them they differ, and the
+// place does not count; the places that count agree with each other however few they are.
+std::vector<double> repeatedPeriods(const float* samples, std::size_t count, double rough) {
+    const auto lo = static_cast<std::size_t>(rough * 0.9), hi = static_cast<std::size_t>(rough * 1.1) + 1;
+    const auto span = static_cast<std::size_t>(2 * rough);
     std::vector<double> found;
-    std::size_t stretches = 0;
-    for (std::size_t at = 0; at + window <= count; at += window / 2, ++stretches) {
-        const double hz = estimatePitch(samples + at, window, sampleRate);
-        if (hz > 0) found.push_back(hz);
+    std::vector<double> d(hi + 2);
+    for (std::size_t at = 0; lo > 1 && at + span + hi + 2 <= count; at += 16) {
+        double energy = 0;
+        for (std::size_t i = 0; i < span; ++i) energy += double(samples[at + i]) * samples[at + i];
+        if (energy <= 0) continue;
+        for (std::size_t lag = lo - 1; lag <= hi + 1; ++lag) {
+            double sum = 0;
+            for (std::size_t i = 0; i < span; ++i) {
+                const double diff = double(samples[at + i]) - samples[at + i + lag];
+                sum += diff * diff;
+            }
+            d[lag] = sum / energy;
+        }
+        std::size_t best = lo;
+        for (std::size_t lag = lo; lag <= hi; ++lag) {
+            if (d[lag] < d[best]) best = lag;
+        }
+        if (d[best] > 0.01) continue;
+        const double a = d[best - 1], b = d[best], c = d[best + 1];
+        const double denom = a - 2 * b + c;
+        const double shift = std::fabs(denom) > 1e-12 ? 0.5 * (a - c) / denom : 0.0;
+        found.push_back(double(best) + std::clamp(shift, -0.5, 0.5));
     }
-    if (found.empty() || found.size() * 2 < stretches) return 0;
-    const auto middle = found.begin() + static_cast<std::ptrdiff_t>(found.size() / 2);
-    std::nth_element(found.begin(), middle, found.end());
+    return found;
+}
+
+double median(std::vector<double> v) {
+    const auto middle = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+    std::nth_element(v.begin(), middle, v.end());
     return *middle;
+}
+
+}  // namespace
+
+double heardPitch(const float* samples, std::size_t count, double sampleRate) {
+    // Rough periods first, two ways: YIN over the whole, which jumps pull a few percent sharp,
+    // and the median of YIN over stretches of 42 ms, which does better where the jumps are few
+    // but fails where every stretch has some. The one more places confirm is kept.
+    std::vector<double> rough;
+    if (const double hz = estimatePitch(samples, count, sampleRate); hz > 0) rough.push_back(sampleRate / hz);
+    std::vector<double> stretches;
+    const auto window = static_cast<std::size_t>(sampleRate / 24);
+    for (std::size_t at = 0; at + window <= count; at += window / 2) {
+        const double hz = estimatePitch(samples + at, window, sampleRate);
+        if (hz > 0) stretches.push_back(sampleRate / hz);
+    }
+    if (!stretches.empty()) rough.push_back(median(stretches));
+    std::vector<double> best;
+    for (double period : rough) {
+        auto found = repeatedPeriods(samples, count, period);
+        if (found.size() > best.size()) best = std::move(found);
+    }
+    return best.size() < 8 ? 0 : sampleRate / median(best);
+}
+
+double pitchOfHeldNote(const std::vector<float>& recording, double sampleRate) {
+    const long start = firstAbove(recording, 0.001);
+    const auto from = static_cast<std::size_t>(start) + static_cast<std::size_t>(sampleRate / 10);
+    const auto count = static_cast<std::size_t>(sampleRate * 2 / 3);
+    if (start < 0 || recording.size() < from + count) return 0;
+    return heardPitch(recording.data() + from, count, sampleRate);
 }
 
 namespace {

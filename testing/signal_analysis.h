@@ -23,11 +23,15 @@ inline long firstAbove(const std::vector<float>& s, double threshold) { return f
 // parabolic refinement), searched between minHz and maxHz; 0 when nothing periodic is found.
 double estimatePitch(const float* samples, std::size_t count, double sampleRate, double minHz = 50.0,
                      double maxHz = 2000.0);
-// The pitch of a held note recorded from a live sound server: the median of estimatePitch over
-// short overlapping stretches. A cycle the busy server dropped is a jump in phase, and a run of
-// them pulls one long stretch's estimate sharp by a percent or more; here it moves only the
-// stretches it falls in. 0 when fewer than half the stretches find a pitch.
+// The pitch of a held note recorded from a live sound server, which now and then drops a cycle
+// or plays one late: each is a jump in phase, and a stretch with one in it reads sharp. The
+// period is found roughly (YIN over short stretches), then exactly at every place where two
+// periods repeat almost unchanged in the next two; places with a jump between them do not, and
+// the median of the rest is the pitch. 0 when nothing repeats.
 double heardPitch(const float* samples, std::size_t count, double sampleRate);
+// heardPitch over 2/3 s from 0.1 s after the recording first sounds; 0 for silence or a
+// recording that ends sooner.
+double pitchOfHeldNote(const std::vector<float>& recording, double sampleRate);
 
 // Levels of the first `count` harmonics of f0 in dB relative to the strongest, from a
 // Hann-windowed spectrum of `samples` (the largest power of two that fits is used).

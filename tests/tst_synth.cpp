@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -151,6 +152,34 @@ private slots:
         const double found = an::estimatePitch(left.data() + kRate / 10, kRate / 3, kRate);
         QVERIFY2(std::fabs(found - hz) <= hz * 0.01,
                  qPrintable(QStringLiteral("expected %1 Hz, found %2 Hz").arg(hz).arg(found)));
+    }
+
+    void pitchIsReadThroughDroppedCycles_data() {
+        QTest::addColumn<int>("percent");  // chance that a run of lost 64-frame cycles starts
+        QTest::addColumn<int>("run");      // cycles in a run
+        QTest::newRow("none") << 0 << 0;
+        QTest::newRow("one cycle in five") << 20 << 1;  // what a starved test run heard
+        QTest::newRow("runs of six") << 6 << 6;
+    }
+    void pitchIsReadThroughDroppedCycles() {
+        // A busy sound server drops cycles; the recorder hears the note with jumps in its
+        // phase, and the pitch read from that must still be the note's.
+        QFETCH(int, percent);
+        QFETCH(int, run);
+        Rig rig;
+        const auto left = rig.playNote(0, 69, 100, 1.2);
+        std::mt19937 random(14);
+        std::vector<float> heard;
+        for (std::size_t at = 0, skip = 0; at + 64 <= left.size(); at += 64) {
+            if (skip == 0 && int(random() % 100) < percent) skip = std::size_t(run);
+            if (skip > 0) {
+                --skip;
+                continue;
+            }
+            heard.insert(heard.end(), left.begin() + std::ptrdiff_t(at), left.begin() + std::ptrdiff_t(at + 64));
+        }
+        const double found = an::pitchOfHeldNote(heard, kRate);
+        QVERIFY2(std::fabs(found - 440.0) < 440.0 * 0.005, qPrintable(QString::number(found)));
     }
 
     void followsTheStreamRate() {

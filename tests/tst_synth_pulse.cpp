@@ -18,10 +18,7 @@ const QString kTimGM = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
 constexpr int kRate = 48000;
 
 void verifyPitch(const std::vector<float>& samples, double hz, const char* what) {
-    const long start = an::firstAbove(samples, 0.001);
-    QVERIFY2(start >= 0, qPrintable(QStringLiteral("%1: silence").arg(QLatin1String(what))));
-    QVERIFY2(samples.size() >= std::size_t(start + kRate / 2), what);
-    const double found = an::heardPitch(samples.data() + start + kRate / 10, kRate / 3, kRate);
+    const double found = an::pitchOfHeldNote(samples, kRate);
     QVERIFY2(std::fabs(found - hz) < hz * 0.01,
              qPrintable(QStringLiteral("%1: %2 Hz instead of %3").arg(QLatin1String(what)).arg(found).arg(hz)));
 }
