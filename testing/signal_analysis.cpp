@@ -87,8 +87,9 @@ std::vector<double> repeatedPeriods(const float* samples, std::size_t count, dou
     const auto lo = static_cast<std::size_t>(rough * 0.9), hi = static_cast<std::size_t>(rough * 1.1) + 1;
     const auto span = static_cast<std::size_t>(2 * rough);
     std::vector<double> found;
+    if (lo < 2) return found;
     std::vector<double> d(hi + 2);
-    for (std::size_t at = 0; lo > 1 && at + span + hi + 2 <= count; at += 16) {
+    for (std::size_t at = 0; at + span + hi + 2 <= count; at += 16) {
         double energy = 0;
         for (std::size_t i = 0; i < span; ++i) energy += double(samples[at + i]) * samples[at + i];
         if (energy <= 0) continue;
