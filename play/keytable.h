@@ -45,6 +45,32 @@ constexpr const KeyEntry* keyForCode(std::int16_t keyCode) {
     return nullptr;
 }
 
+// The offsets the keys reach: the five registers, from the lowest key's to the highest's.
+inline constexpr int kLowestOffset = 7, kHighestOffset = 53;
+
+// Whether an offset lies on the major scale of the base pitch.
+constexpr bool isOnScale(int offset) {
+    constexpr bool onScale[12] = {true, false, true, false, true, true, false, true, false, true, false, true};
+    return onScale[((offset % 12) + 12) % 12];
+}
+
+// The offset a note `offset` semitones above the base pitch is played at on the keys: moved by
+// octaves into the five registers, then a semitone down when it is off the scale. Every result
+// has a key (keyForOffset).
+constexpr int playableOffset(int offset) {
+    while (offset < kLowestOffset) offset += 12;
+    while (offset > kHighestOffset) offset -= 12;
+    return isOnScale(offset) ? offset : offset - 1;
+}
+
+// The entry for a note offset (not the rest), or nullptr when no key plays it.
+constexpr const KeyEntry* keyForOffset(int offset) {
+    for (const auto& e : kKeyTable) {
+        if (e.offset == offset && e.offset != 0) return &e;
+    }
+    return nullptr;
+}
+
 // The symbol a key release writes into the take: letters, and the five punctuation keys.
 QString takeSymbolFor(std::int16_t keyCode);
 

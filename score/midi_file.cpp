@@ -151,24 +151,6 @@ TrackContent readTrack(smf_track_t* track) {
     return c;
 }
 
-// The key table's symbol for an offset, if it has one.
-QChar symbolForOffset(int offset) {
-    for (const auto& e : play::kKeyTable) {
-        if (e.offset == offset && e.offset != 0) return QLatin1Char(e.symbol);
-    }
-    return {};
-}
-
-constexpr int kLowestOffset = 7, kHighestOffset = 53;
-constexpr std::array<bool, 12> kOnScale = {true, false, true, false, true, true,
-                                           false, true, false, true, false, true};
-
-int foldIntoRange(int offset) {
-    while (offset < kLowestOffset) offset += 12;
-    while (offset > kHighestOffset) offset -= 12;
-    return offset;
-}
-
 quint32 bigEndian(const QByteArray& d, qsizetype at, int bytes) {
     quint32 v = 0;
     for (int i = 0; i < bytes; ++i) v = (v << 8) | static_cast<quint8>(d.at(at + i));
@@ -346,8 +328,8 @@ ImportResult importMidi(const QByteArray& data, const ImportOptions& options) {
         int off = 0, moved = 0;
         for (const Note& n : melody) {
             const int offset = n.pitch - base;
-            if (!kOnScale[static_cast<std::size_t>(((offset % 12) + 12) % 12)]) ++off;
-            if (offset < kLowestOffset || offset > kHighestOffset) ++moved;
+            if (!play::isOnScale(offset)) ++off;
+            if (offset < play::kLowestOffset || offset > play::kHighestOffset) ++moved;
         }
         if (bestKey < 0 || off < bestOff || (off == bestOff && moved < bestMoved)) {
             bestKey = key;
@@ -382,9 +364,7 @@ ImportResult importMidi(const QByteArray& data, const ImportOptions& options) {
         current = p;
     }
     for (const Note& n : melody) {
-        int offset = foldIntoRange(n.pitch - base);
-        if (!kOnScale[static_cast<std::size_t>(offset % 12)]) offset -= 1;
-        items.push_back({n.on, false, offset, n.off});
+        items.push_back({n.on, false, play::playableOffset(n.pitch - base), n.off});
     }
     std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
         return a.ms != b.ms ? a.ms < b.ms : a.program > b.program;  // a command before its note
@@ -447,7 +427,7 @@ ImportResult importMidi(const QByteArray& data, const ImportOptions& options) {
         atStart = false;
         const long long length = end - start;
         if (length > 99) ++r.split;
-        write(symbolForOffset(items[i].value), length);
+        write(QLatin1Char(play::keyForOffset(items[i].value)->symbol), length);
         cursor = end;
     }
     text += QLatin1Char('Q');
