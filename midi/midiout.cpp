@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QLoggingCategory>
+#include <atomic>
 
 #include "platform/midi/output_service.h"
 #include "platform/ui/message_box.h"
@@ -12,11 +13,15 @@ std::uint32_t MidiOutHandle = 0;
 
 namespace midi {
 namespace {
+std::atomic<std::uint32_t> publishedHandle{0};
+
 ErrorPresenter& presenter() {
     static ErrorPresenter p = showMessageBox;
     return p;
 }
 }  // namespace
+
+std::uint32_t openHandle() { return publishedHandle.load(std::memory_order_acquire); }
 
 void setErrorPresenter(ErrorPresenter p) { presenter() = p ? std::move(p) : showMessageBox; }
 
@@ -49,12 +54,14 @@ bool ListMidiDevices(QComboBox* list) {
 bool OpenMidiDevice(std::int16_t deviceId) {
     CloseMidiDevice();
     const int result = MidiOutputService::instance().open(deviceId, &MidiOutHandle);
+    midi::publishedHandle.store(MidiOutHandle, std::memory_order_release);
     if (result != platform::MidiOk) ShowMidiError(static_cast<std::int16_t>(result));
     return MidiOutHandle != 0;
 }
 
 void CloseMidiDevice() {
     if (MidiOutHandle == 0) return;
+    midi::publishedHandle.store(0, std::memory_order_release);
     const int result = MidiOutputService::instance().close(MidiOutHandle);
     if (result != platform::MidiOk) ShowMidiError(static_cast<std::int16_t>(result));
     MidiOutHandle = 0;

@@ -24,6 +24,9 @@ void ReleaseSoundingNotes();
 void ShowMidiError(std::int16_t code);
 
 namespace midi {
+// MidiOutHandle as a thread other than the window's may read it (the MIDI keyboard's).
+std::uint32_t openHandle();
+
 // Where ShowMidiError's text goes: by default the platform's message box; tests collect them.
 using ErrorPresenter = std::function<void(const QString&)>;
 void setErrorPresenter(ErrorPresenter presenter);

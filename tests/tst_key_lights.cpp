@@ -56,7 +56,8 @@ QRgb mapCap(Form1& w, std::int16_t keyCode) {
     return 0;
 }
 
-void settle() { QCoreApplication::processEvents(); }
+// The window hears of changes at most once a screen frame.
+void settle() { QTest::qWait(20); }
 
 }  // namespace
 

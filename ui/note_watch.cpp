@@ -1,6 +1,7 @@
 #include "ui/note_watch.h"
 
 #include <QMetaObject>
+#include <QTimer>
 
 #include "midi/midiout.h"
 #include "platform/midi/output_service.h"
@@ -10,17 +11,24 @@ namespace ui {
 NoteWatch::NoteWatch(QObject* parent) : QObject(parent) {
     listener_ = platform::MidiOutputService::instance().addSoundingListener([this] {
         if (pending_.exchange(true)) return;  // one repaint covers a burst of messages
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                pending_ = false;
-                emit changed();
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { announce(); }, Qt::QueuedConnection);
     });
 }
 
 NoteWatch::~NoteWatch() { platform::MidiOutputService::instance().removeSoundingListener(listener_); }
+
+void NoteWatch::announce() {
+    // At most one change a screen frame: a flood from a MIDI keyboard must not keep the window
+    // repainting keys it cannot show any faster.
+    const qint64 wait = sinceChanged_.isValid() ? kFrameMs - sinceChanged_.elapsed() : 0;
+    if (wait > 0) {
+        QTimer::singleShot(static_cast<int>(wait), Qt::PreciseTimer, this, [this] { announce(); });
+        return;
+    }
+    pending_ = false;
+    sinceChanged_.restart();
+    emit changed();
+}
 
 std::bitset<128> NoteWatch::sounding() {
     if (MidiOutHandle == 0) return {};

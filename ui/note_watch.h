@@ -2,7 +2,8 @@
 // What the windows light their keys from: the notes the open MIDI device has sounding, as the
 // output service counts them where it sends. The service calls in right after a message has
 // gone out; this only posts one queued `changed()` for any number of messages sent before the
-// event loop runs again, so no note waits for a repaint.
+// event loop runs again, so no note waits for a repaint, and at most one a screen frame.
+#include <QElapsedTimer>
 #include <QObject>
 #include <atomic>
 #include <bitset>
@@ -22,7 +23,10 @@ signals:
     void changed();
 
 private:
+    static constexpr qint64 kFrameMs = 16;
+    void announce();
     int listener_ = 0;
+    QElapsedTimer sinceChanged_;
     std::atomic<bool> pending_{false};
 };
 

@@ -13,12 +13,14 @@ MidiOutputService& MidiOutputService::instance() {
 
 void MidiOutputService::configure(std::shared_ptr<MidiOutputDevice> mapper,
                                   std::vector<std::shared_ptr<MidiDeviceProvider>> providers) {
+    const std::lock_guard lock(mutex_);
     reset();
     mapper_ = std::move(mapper);
     providers_ = std::move(providers);
 }
 
 void MidiOutputService::reset() {
+    const std::lock_guard lock(mutex_);
     while (!open_.empty()) close(open_.begin()->first);
     snapshot_.clear();
     providers_.clear();
@@ -26,6 +28,7 @@ void MidiOutputService::reset() {
 }
 
 int MidiOutputService::deviceCount() {
+    const std::lock_guard lock(mutex_);
     snapshot_.clear();
     for (auto& provider : providers_) {
         for (auto& device : provider->devices()) snapshot_.push_back(std::move(device));
@@ -34,6 +37,7 @@ int MidiOutputService::deviceCount() {
 }
 
 int MidiOutputService::productName(int deviceId, QString* name) const {
+    const std::lock_guard lock(mutex_);
     if (deviceId == -1) {
         if (!mapper_) return MidiErrBadDeviceId;
         *name = mapper_->productName();
@@ -45,6 +49,7 @@ int MidiOutputService::productName(int deviceId, QString* name) const {
 }
 
 int MidiOutputService::open(int deviceId, std::uint32_t* handle) {
+    const std::lock_guard lock(mutex_);
     *handle = 0;
     std::shared_ptr<MidiOutputDevice> device;
     if (deviceId == -1) {
@@ -60,11 +65,12 @@ int MidiOutputService::open(int deviceId, std::uint32_t* handle) {
     const int result = device->open();
     if (result != MidiOk) return result;
     *handle = nextHandle_++;
-    open_[*handle] = OpenDevice{device, {}};
+    open_[*handle] = OpenDevice{device, {}, {}};
     return MidiOk;
 }
 
 int MidiOutputService::close(std::uint32_t handle) {
+    const std::lock_guard lock(mutex_);
     auto it = open_.find(handle);
     if (it == open_.end()) return MidiErrInvalidHandle;
     releaseSoundingNotes(handle);
@@ -74,11 +80,13 @@ int MidiOutputService::close(std::uint32_t handle) {
 }
 
 MidiOutputService::SoundingNotes MidiOutputService::soundingNotes(std::uint32_t handle) const {
+    const std::lock_guard lock(mutex_);
     const auto it = open_.find(handle);
     return it == open_.end() ? SoundingNotes{} : it->second.sounding;
 }
 
 int MidiOutputService::releaseSoundingNotes(std::uint32_t handle) {
+    const std::lock_guard lock(mutex_);
     const auto it = open_.find(handle);
     if (it == open_.end()) return 0;
     int sent = 0;
@@ -93,7 +101,13 @@ int MidiOutputService::releaseSoundingNotes(std::uint32_t handle) {
         }
         any = any || it->second.sounding[channel].any();
         it->second.sounding[channel].reset();
+        if (it->second.sustained.test(channel)) {
+            // A held pedal would keep the released notes sounding.
+            const std::uint8_t up[3] = {static_cast<std::uint8_t>(0xB0 | channel), 64, 0};
+            it->second.device->send(up, 3);
+        }
     }
+    it->second.sustained.reset();
     if (any) soundingChanged();
     return sent;
 }
@@ -112,11 +126,13 @@ bool MidiOutputService::track(SoundingNotes& sounding, const std::uint8_t* bytes
 }
 
 int MidiOutputService::addSoundingListener(SoundingListener listener) {
+    const std::lock_guard lock(mutex_);
     listeners_.emplace_back(nextListener_, std::move(listener));
     return nextListener_++;
 }
 
 void MidiOutputService::removeSoundingListener(int id) {
+    const std::lock_guard lock(mutex_);
     std::erase_if(listeners_, [id](const auto& l) { return l.first == id; });
 }
 
@@ -125,6 +141,7 @@ void MidiOutputService::soundingChanged() const {
 }
 
 bool MidiOutputService::isMapperHandle(std::uint32_t handle) const {
+    const std::lock_guard lock(mutex_);
     const auto it = open_.find(handle);
     return it != open_.end() && mapper_ && it->second.device == mapper_;
 }
@@ -143,6 +160,7 @@ int MidiOutputService::messageLength(std::uint8_t status) {
 }
 
 int MidiOutputService::shortMessage(std::uint32_t handle, std::uint32_t packed) {
+    const std::lock_guard lock(mutex_);
     auto it = open_.find(handle);
     if (it == open_.end()) return MidiErrInvalidHandle;
     const std::uint8_t bytes[3] = {static_cast<std::uint8_t>(packed & 0xFF),
@@ -155,6 +173,8 @@ int MidiOutputService::shortMessage(std::uint32_t handle, std::uint32_t packed) 
     }
     // A program change travels as its two bytes: a third would be read as running status.
     const int result = it->second.device->sendStamped(bytes, static_cast<std::size_t>(length), stampNow());
+    if (result == MidiOk && (bytes[0] & 0xF0) == 0xB0 && bytes[1] == 64)
+        it->second.sustained.set(bytes[0] & 0x0F, bytes[2] >= 64);
     if (result == MidiOk && track(it->second.sounding, bytes)) soundingChanged();
     return result;
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/midi/output_device.h"
@@ -42,7 +43,7 @@ public:
     // The notes a handle has turned on and not off, by channel (none for a handle not open).
     using SoundingNotes = std::array<std::bitset<128>, 16>;
     SoundingNotes soundingNotes(std::uint32_t handle) const;
-    // Sends a note-off for each of them; returns how many it sent.
+    // Sends a note-off for each of them, and lifts a held sustain pedal; returns how many notes.
     int releaseSoundingNotes(std::uint32_t handle);
 
     // Called, on the thread that sent, after a message, a release or a close changed which notes
@@ -78,12 +79,15 @@ private:
     struct OpenDevice {
         std::shared_ptr<MidiOutputDevice> device;
         SoundingNotes sounding;
+        std::bitset<16> sustained;  // channels whose sustain pedal is down
     };
     static bool track(SoundingNotes& sounding, const std::uint8_t* bytes);
     void soundingChanged() const;
     std::vector<std::pair<int, SoundingListener>> listeners_;
     int nextListener_ = 1;
     std::map<std::uint32_t, OpenDevice> open_;
+    // Every call is whole: the MIDI input plays from a thread of its own, beside the windows.
+    mutable std::recursive_mutex mutex_;
     std::uint32_t nextHandle_ = 0x4D00;
 };
 
