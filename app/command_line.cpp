@@ -40,6 +40,8 @@ QString helpText() {
         "  --audio 输出             声音输出：pipewire、pulse、alsa、jack 或 null（静音）；\n"
         "                           默认依次尝试 pipewire、pulse、alsa、jack\n"
         "  --midi-out 名称          启动时打开名称中含有这些文字的 MIDI 输出端口\n"
+        "  --midi-in 名称           只听名称中含有这些文字的 MIDI 输入（可以写多次，也可以是\n"
+        "                           音序器等程序）；默认听所有 MIDI 键盘。选择会记住\n"
         "  --portable               乐谱记录、音频记录和 gif格式乐谱 放在程序所在的文件夹中\n"
         "\n"
         "文件：乐谱记录、音频记录和 gif格式乐谱 在音乐文件夹的“木叶蝉电子琴”中\n"
@@ -70,6 +72,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     const QCommandLineOption soundFont(QStringLiteral("soundfont"), {}, QStringLiteral("file"));
     const QCommandLineOption audio(QStringLiteral("audio"), {}, QStringLiteral("output"));
     const QCommandLineOption midiOut(QStringLiteral("midi-out"), {}, QStringLiteral("name"));
+    const QCommandLineOption midiIn(QStringLiteral("midi-in"), {}, QStringLiteral("name"));
     const QCommandLineOption portable(QStringLiteral("portable"), {});
     const QCommandLineOption exportMidi(QStringLiteral("export-midi"), {}, QStringLiteral("score"));
     const QCommandLineOption importMidi(QStringLiteral("import-midi"), {}, QStringLiteral("midi"));
@@ -78,7 +81,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     const QCommandLineOption key(QStringLiteral("key"), {}, QStringLiteral("name"));
     const QCommandLineOption instrument(QStringLiteral("instrument"), {}, QStringLiteral("k"));
     const QCommandLineOption track(QStringLiteral("track"), {}, QStringLiteral("n"));
-    parser.addOptions({help, version, soundFont, audio, midiOut, portable, exportMidi, importMidi, render, speed,
+    parser.addOptions({help, version, soundFont, audio, midiOut, midiIn, portable, exportMidi, importMidi, render, speed,
                        key, instrument, track});
     for (const QString& name : kQtWithValue) parser.addOption(QCommandLineOption(name, {}, QStringLiteral("value")));
     for (const QString& name : kQtFlags) parser.addOption(QCommandLineOption(name));
@@ -187,6 +190,11 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         if (c.midiOut.isEmpty())
             return mistake(
                 QCoreApplication::translate("CommandLine", "--midi-out 需要一个端口名称。"));
+    }
+    for (const QString& name : parser.values(midiIn)) {
+        if (name.trimmed().isEmpty())
+            return mistake(QCoreApplication::translate("CommandLine", "--midi-in 需要一个输入的名称。"));
+        c.midiIn << name.trimmed();
     }
     c.portable = parser.isSet(portable);
     if (c.fileCommand != FileCommand::None) {

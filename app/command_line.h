@@ -21,6 +21,7 @@ struct CommandLine {
     QString soundFont;  // --soundfont FILE: an existing file
     AudioChoice audio = AudioChoice::Auto;
     QString midiOut;    // --midi-out NAME: open this output port at start
+    QStringList midiIn;  // --midi-in NAME (repeatable): listen to these sources, not every device
     bool portable = false;
 
     FileCommand fileCommand = FileCommand::None;

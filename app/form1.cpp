@@ -14,6 +14,7 @@
 #include "app/key_lights.h"
 #include "app/keyboard_map.h"
 #include "app/keyboard_performance.h"
+#include "app/midi_keyboard.h"
 #include "app/mouse_performance.h"
 #include "app/recorder_panel.h"
 #include "app/score_commands.h"
@@ -85,6 +86,7 @@ void Form1::buildInside() {
     recorder = std::make_unique<RecorderPanel>(*this);
     sheet = std::make_unique<SheetOpening>(*this);
     lights = std::make_unique<KeyLights>(*this);
+    midiKeyboard = std::make_unique<MidiKeyboard>(*this);
     wireEvents();
     // Under a face already on screen the controls are shown as the window's first show shows
     // them: all but those the layout hides.
@@ -214,6 +216,7 @@ void Form1::wireEvents() {
             [this] { recorder->MMC_StatusUpdate(); });
     connect(XSYP, &QPushButton::clicked, this, [this] { sheet->XSYP_Click(); });
     scoreFiles->install();
+    midiKeyboard->install();
 }
 
 bool Form1::load() { return startup->Form_Load(); }

@@ -38,6 +38,7 @@ class RecorderPanel;
 class SheetOpening;
 class KeyLights;
 class ScoreFiles;
+class MidiKeyboard;
 
 class Form1 : public ui::SkinnedWindow {
     Q_OBJECT
@@ -126,6 +127,7 @@ public:
     std::unique_ptr<SheetOpening> sheet;
     std::unique_ptr<KeyLights> lights;
     std::unique_ptr<ScoreFiles> scoreFiles;  // MIDI and audio files of a score
+    std::unique_ptr<MidiKeyboard> midiKeyboard;  // outside MIDI sources
     // The take's copy on disk, from a successful load on.
     std::unique_ptr<score::TakeMirror> takeMirror;
 

@@ -13,11 +13,13 @@
 
 #include "app/command_line.h"
 #include "app/form1.h"
+#include "app/midi_keyboard.h"
 #include "app/preferences.h"
 #include "app/sound_settings.h"
 #include "app/startup.h"
 #include "app/translations.h"
 #include "platform/midi/background_open.h"
+#include "platform/midi/input_backends.h"
 #include "platform/midi/output_service.h"
 #include "platform/midi/rtmidi_ports.h"
 #include "platform/synth/builtin_synth.h"
@@ -208,6 +210,9 @@ int main(int argc, char** argv) {
             std::fputs((text + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
             platform::showMessage(text);
         }
+        // Keyboards are listened for from here on; the watching runs on threads of its own.
+        form.midiKeyboard->start({platform::makeAlsaMidiInput(), platform::makeJackMidiInput()},
+                                 app::midiInputToUse(line.midiIn));
         result = app.exec();
         app::rememberChoices(form);
         form.shutDown();  // an event loop ended some other way

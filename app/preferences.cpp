@@ -23,6 +23,7 @@ const QString kSoundFont = QStringLiteral("sound/soundfont");
 const QString kPosition = QStringLiteral("window/main");
 const QString kSheetPosition = QStringLiteral("window/sheet");
 const QString kSheetFolder = QStringLiteral("sheet/folder");
+const QString kMidiInput = QStringLiteral("midi/input");  // the names listened to; absent: every device
 // The built-in synthesizer is remembered by this rather than by its name, which changes with the
 // interface's language; ports are remembered by the names their drivers give them.
 const QString kBuiltinSynth = QStringLiteral("builtin");
@@ -60,6 +61,26 @@ QString soundFontToUse(const QString& given) {
     }
     const QString remembered = s.value(kSoundFont).toString();
     return QFileInfo(remembered).isFile() ? remembered : QString();
+}
+
+platform::MidiInputService::Selection midiInputToUse(const QStringList& given) {
+    if (!given.isEmpty()) {
+        const platform::MidiInputService::Selection chosen{false, given};
+        rememberMidiInput(chosen);
+        return chosen;
+    }
+    QSettings s(QStringLiteral("muyechan"), QStringLiteral("muyechan"));
+    if (!s.contains(kMidiInput)) return {};
+    return {false, s.value(kMidiInput).toStringList()};
+}
+
+void rememberMidiInput(const platform::MidiInputService::Selection& selection) {
+    QSettings s(QStringLiteral("muyechan"), QStringLiteral("muyechan"));
+    if (selection.allDevices) {
+        s.remove(kMidiInput);
+    } else {
+        s.setValue(kMidiInput, selection.names);
+    }
 }
 
 void restoreChoices(Form1& form) {

@@ -1,10 +1,13 @@
 #pragma once
 // Choices the program remembers from one run to the next (QSettings: ~/.config/muyechan/
-// muyechan.conf): the output device by its name, the instrument, the SoundFont given on the
+// muyechan.conf): the output device by its name, the MIDI sources listened to, the instrument, the SoundFont given on the
 // command line, where the main window and the score-sheet window were, and the folder the last
 // sheet was imported from. Key, speed and velocity are not among them: the
 // window resets those whenever it is shown.
 #include <QString>
+#include <QStringList>
+
+#include "platform/midi/input_service.h"
 
 class Form1;
 
@@ -13,6 +16,11 @@ namespace app {
 // The SoundFont to use: the one given now (remembered for next time), else the one remembered
 // if it still exists, else empty (the synthesizer searches).
 QString soundFontToUse(const QString& given);
+
+// The MIDI sources to listen to: those named now (remembered for next time), else those
+// remembered, else every device.
+platform::MidiInputService::Selection midiInputToUse(const QStringList& given);
+void rememberMidiInput(const platform::MidiInputService::Selection& selection);
 
 // After the window has loaded: the device (when it is gone, the built-in synthesizer stays and
 // the user is told once), the instrument and the window's place; the score-sheet window's place

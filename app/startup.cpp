@@ -9,6 +9,7 @@
 
 #include "app/crash_recovery.h"
 #include "app/form1.h"
+#include "app/midi_keyboard.h"
 #include "app/mouse_performance.h"
 #include "app/preferences.h"
 #include "controls/recorder_control.h"
@@ -106,6 +107,8 @@ void Startup::Form_Activate() {
 }
 
 void Startup::Form_Unload() {
+    // The keyboard's notes are let go while the device can still hear it.
+    f.midiKeyboard->stop();
     CloseMidiDevice();
     f.MMC->setCommand(QStringLiteral("close"));
     // A clean end leaves nothing to recover: the take was the user's to save.

@@ -160,3 +160,8 @@ chords = [(0, bytes([0x90, 60, 90])), (0, b"\x40\x5a"), (0, b"\x43\x5a"), (480, 
           (5, bytes([0x91, 100, 0]))]
 put("fuzz_midi_import", "chords_type1.mid", smf(1, 96, [track([(0, tempo)]), track(chords)]))
 put("fuzz_midi_import", "cut.mid", smf(0, 480, [track(melody)])[:40])
+
+# --- MIDI keyboards: byte 0 cuts the stream, then (source, bytes) pieces ---
+put("fuzz_midi_in", "chord_pedal", bytes([3, 0, 0x90, 60, 100, 0, 64, 100, 1, 0xB3, 64, 127, 0x80, 0x80, 60, 0]))
+put("fuzz_midi_in", "running_status_sysex",
+    bytes([4, 1, 0x92, 60, 100, 2, 62, 0xF8, 90, 1, 0xF0, 1, 2, 3, 0x81, 0xF7, 0xE0, 0, 0x70]))

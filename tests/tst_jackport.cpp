@@ -9,6 +9,7 @@
 
 #include "midi_fixture.h"
 #include "platform/midi/rtmidi_ports.h"
+#include "testing/jack_test_server.h"
 
 class TestJackPort : public QObject {
     Q_OBJECT
@@ -18,26 +19,11 @@ private slots:
     void listsAndPlaysTheReceiver();
 
 private:
-    QProcess server_;
+    testing::PrivateJackServer server_;
     QProcess receiver_;
-    QString serverName_;
 };
 
 namespace {
-// JACK keeps its servers in a registry in /dev/shm with room for eight, and a server that died
-// without cleaning up keeps its slot. When no JACK server runs at all, every entry is stale:
-// clear them, or a machine that saw a few crashed servers could never start another.
-void clearStaleJackRegistry() {
-    const QDir proc(QStringLiteral("/proc"));
-    for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(proc.filePath(pid + QStringLiteral("/comm")));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "jackd") return;
-    }
-    const QDir shm(QStringLiteral("/dev/shm"));
-    for (const QString& name : shm.entryList({QStringLiteral("jack*")}, QDir::Files | QDir::System))
-        QFile::remove(shm.filePath(name));
-}
-
 void stop(QProcess& p) {
     if (p.state() == QProcess::NotRunning) return;
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
@@ -49,18 +35,9 @@ void stop(QProcess& p) {
 }  // namespace
 
 void TestJackPort::initTestCase() {
-    const QString jackd = QStandardPaths::findExecutable(QStringLiteral("jackd"));
-    if (jackd.isEmpty()) QSKIP("jackd is not installed (Debian package jackd2)");
-    // One fixed name: a later run reclaims the slot of an earlier one that did not clean up.
-    serverName_ = QStringLiteral("muyechan-test");
-    clearStaleJackRegistry();
-    qputenv("JACK_DEFAULT_SERVER", serverName_.toUtf8());
-    qputenv("JACK_NO_START_SERVER", "1");
-    server_.setProcessChannelMode(QProcess::MergedChannels);
-    server_.start(jackd, {"-n", serverName_, "--no-realtime", "-d", "dummy", "-r", "48000", "-p",
-                          "256"});
-    QVERIFY(server_.waitForStarted(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(platform::RtMidiPortProvider::apiAvailable(RtMidi::UNIX_JACK), 5000);
+    if (!testing::PrivateJackServer::installed()) QSKIP("jackd is not installed (Debian package jackd2)");
+    QString why;
+    QVERIFY2(server_.start(256, &why), qPrintable(why));
     receiver_.start(QStringLiteral(JACK_RECEIVER), {QStringLiteral("receiver")});
     QVERIFY(receiver_.waitForStarted(5000));
     QTRY_VERIFY_WITH_TIMEOUT(receiver_.canReadLine(), 5000);
@@ -70,7 +47,7 @@ void TestJackPort::initTestCase() {
 void TestJackPort::cleanupTestCase() {
     CloseMidiDevice();
     stop(receiver_);
-    stop(server_);
+    server_.stop();
 }
 
 void TestJackPort::listsAndPlaysTheReceiver() {

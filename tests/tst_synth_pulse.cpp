@@ -2,10 +2,12 @@
 // null sink, whose monitor is recorded by an independent client.
 #include <QtTest>
 
+#include "midi/midiin.h"
 #include "midi/midiout.h"
 #include "platform/audio/audio_engine.h"
 #include "testing/pulse_test_server.h"
 #include "testing/signal_analysis.h"
+#include "testing/test_midi_input.h"
 #include "platform/midi/output_service.h"
 #include "platform/synth/builtin_synth.h"
 
@@ -68,6 +70,35 @@ private slots:
         verifyPitch(recorder.samples(), 440.0, "monitor of the sink");
         CloseMidiDevice();
         QVERIFY(errors.isEmpty());
+    }
+
+    // A MIDI keyboard's notes, played at their times through the scheduled path, are heard at
+    // the pitches played.
+    void keyboardNotesAreHeard() {
+        BuiltinSynthDevice::Options options;
+        options.soundFont = kTimGM;
+        options.audio.order = {AudioBackend::PulseAudio};
+        MidiOutputService::instance().configure(std::make_shared<BuiltinSynthDevice>(options), {});
+        QVERIFY(OpenMidiDevice(-1));
+        auto keyboard = std::make_shared<FakeMidiInput>();
+        keyboard->addSource(QStringLiteral("keyboard"));
+        midi::MidiInput input;
+        input.start({keyboard}, {});
+        QTRY_VERIFY(keyboard->isConnected(QStringLiteral("keyboard")));
+        for (const auto& [note, hz] : {std::pair{std::uint8_t(60), 261.63}, std::pair{std::uint8_t(64), 329.63}}) {
+            MonitorRecorder recorder;
+            QString why;
+            QVERIFY2(recorder.start(&why), qPrintable(why));
+            QTRY_VERIFY(recorder.frames() > kRate / 10);
+            QVERIFY(keyboard->play(QStringLiteral("keyboard"), {0x92, note, 100}));  // channel 3
+            QTRY_VERIFY_WITH_TIMEOUT(recorder.frames() > std::size_t(kRate), 10000);
+            QTest::qWait(300);
+            QVERIFY(keyboard->play(QStringLiteral("keyboard"), {0x82, note, 0}));
+            recorder.stop();
+            verifyPitch(recorder.samples(), hz, "a note from the keyboard");
+        }
+        input.stop();
+        CloseMidiDevice();
     }
 
     void captureInputReachesTheInputTap() {

@@ -10,41 +10,6 @@
 </translation>
     </message>
     <message>
-        <source>用法：muyechan [选项]
-木叶蝉电子琴：把电脑变成一件可以演奏的 General MIDI 乐器。
-
-选项：
-  -h, --help               显示这段说明后退出
-  -v, --version            显示版本后退出
-  --soundfont 文件         内置合成器使用这个 SoundFont（.sf2 或 .sf3）
-  --audio 输出             声音输出：pipewire、pulse、alsa、jack 或 null（静音）；
-                           默认依次尝试 pipewire、pulse、alsa、jack
-  --midi-out 名称          启动时打开名称中含有这些文字的 MIDI 输出端口
-  --portable               乐谱记录、音频记录和 gif格式乐谱 放在程序所在的文件夹中
-
-文件：乐谱记录、音频记录和 gif格式乐谱 在音乐文件夹的“木叶蝉电子琴”中
-（例如 ~/Music/木叶蝉电子琴）；没有保存的演奏和录音在 ~/.local/state/muyechan 中，
-程序意外结束后下次启动时自动找回。
-</source>
-        <translation>Usage: muyechan [options]
-Muyechan Keyboard: turns the computer into a General MIDI instrument to play.
-
-Options:
-  -h, --help               show this text and quit
-  -v, --version            show the version and quit
-  --soundfont FILE         the built-in synthesizer uses this SoundFont (.sf2 or .sf3)
-  --audio OUTPUT           sound output: pipewire, pulse, alsa, jack or null (silent); by
-                           default pipewire, pulse, alsa, jack are tried in turn
-  --midi-out NAME          open the MIDI output port whose name contains NAME at start
-  --portable               keep 乐谱记录, 音频记录 and gif格式乐谱 in the program&apos;s folder
-
-Files: 乐谱记录 (score records), 音频记录 (recordings) and gif格式乐谱 (score sheets) are in
-&quot;木叶蝉电子琴&quot; in the music folder (for example ~/Music/木叶蝉电子琴); a take or recording
-not yet saved is kept in ~/.local/state/muyechan and recovered at the next start after
-the program ended unexpectedly.
-</translation>
-    </message>
-    <message>
         <source>muyechan：%1
 请用 muyechan --help 查看可用的选项。
 </source>
@@ -132,6 +97,50 @@ Score files without a window (exit status 0 on success, 2 for bad input):
     <message>
         <source>--track 是从 1 数起的音轨序号，不能是“%1”。</source>
         <translation>--track is a track number counted from 1, not &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>用法：muyechan [选项]
+木叶蝉电子琴：把电脑变成一件可以演奏的 General MIDI 乐器。
+
+选项：
+  -h, --help               显示这段说明后退出
+  -v, --version            显示版本后退出
+  --soundfont 文件         内置合成器使用这个 SoundFont（.sf2 或 .sf3）
+  --audio 输出             声音输出：pipewire、pulse、alsa、jack 或 null（静音）；
+                           默认依次尝试 pipewire、pulse、alsa、jack
+  --midi-out 名称          启动时打开名称中含有这些文字的 MIDI 输出端口
+  --midi-in 名称           只听名称中含有这些文字的 MIDI 输入（可以写多次，也可以是
+                           音序器等程序）；默认听所有 MIDI 键盘。选择会记住
+  --portable               乐谱记录、音频记录和 gif格式乐谱 放在程序所在的文件夹中
+
+文件：乐谱记录、音频记录和 gif格式乐谱 在音乐文件夹的“木叶蝉电子琴”中
+（例如 ~/Music/木叶蝉电子琴）；没有保存的演奏和录音在 ~/.local/state/muyechan 中，
+程序意外结束后下次启动时自动找回。
+</source>
+        <translation>Usage: muyechan [options]
+Muyechan Keyboard: turns the computer into a General MIDI instrument to play.
+
+Options:
+  -h, --help               show this text and quit
+  -v, --version            show the version and quit
+  --soundfont FILE         the built-in synthesizer uses this SoundFont (.sf2 or .sf3)
+  --audio OUTPUT           sound output: pipewire, pulse, alsa, jack or null (silent); by
+                           default pipewire, pulse, alsa, jack are tried in turn
+  --midi-out NAME          open the MIDI output port whose name contains NAME at start
+  --midi-in NAME           listen only to the MIDI inputs whose names contain NAME (may be
+                           given more than once, programs such as sequencers too); by
+                           default every MIDI keyboard is heard. The choice is remembered
+  --portable               keep 乐谱记录, 音频记录 and gif格式乐谱 in the program&apos;s folder
+
+Files: 乐谱记录 (score records), 音频记录 (recordings) and gif格式乐谱 (score sheets) are in
+&quot;木叶蝉电子琴&quot; in the music folder (for example ~/Music/木叶蝉电子琴); a take or recording
+not yet saved is kept in ~/.local/state/muyechan and recovered at the next start after
+the program ended unexpectedly.
+</translation>
+    </message>
+    <message>
+        <source>--midi-in 需要一个输入的名称。</source>
+        <translation>--midi-in needs the name of an input.</translation>
     </message>
 </context>
 <context>
@@ -301,6 +310,18 @@ Score files without a window (exit status 0 on success, 2 for bad input):
     <message>
         <source>你已经运行这个应用程序了！</source>
         <translation>This program is already running!</translation>
+    </message>
+    <message>
+        <source>MIDI 输入</source>
+        <translation>MIDI input</translation>
+    </message>
+    <message>
+        <source>全部 MIDI 键盘</source>
+        <translation>All MIDI keyboards</translation>
+    </message>
+    <message>
+        <source>（没有找到 MIDI 输入设备）</source>
+        <translation>(no MIDI input found)</translation>
     </message>
 </context>
 <context>

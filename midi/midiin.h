@@ -1,0 +1,64 @@
+#pragma once
+// The MIDI keyboard: what outside sources play goes where the program's own notes go, the open
+// output device, on channel 1 whatever channel it came on, so the instrument list applies. Notes
+// keep the velocity they were played with and each is placed at the time it was played (a
+// constant latency later, on the built-in synthesizer's clock). The port's note tracker counts
+// these notes like any other, so closing or changing the device lets them go.
+//
+// Sustain (CC 64), soft pedal (CC 67), modulation (CC 1), pitch bend and channel pressure pass;
+// a program change is handed to the window, which chooses that instrument as a click would.
+// What a source held is let go when it leaves. The window hears of the notes (for the take)
+// through `notesPlayed`, once for any number of them.
+#include <QObject>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/midi/input_service.h"
+
+namespace midi {
+
+class MidiInput : public QObject {
+    Q_OBJECT
+public:
+    // Lives on the thread that makes it (the window's); one at a time.
+    explicit MidiInput(QObject* parent = nullptr);
+    ~MidiInput() override;  // stops listening, letting go of every held note
+
+    // Starts listening through these back-ends.
+    void start(std::vector<std::shared_ptr<platform::MidiInputBackend>> backends,
+               platform::MidiInputService::Selection selection);
+    void stop();
+
+    struct Note {
+        int note;  // the MIDI note as played
+        bool on;
+    };
+    // The notes played since the last call, in order.
+    std::vector<Note> takeNotes();
+
+    // What a message from a source does, on the dispatcher's thread (the fuzz target and the
+    // tests call it directly).
+    void handle(const platform::MidiInputEvent& event);
+    void release(int source);
+
+signals:
+    void notesPlayed();
+    void programChosen(int program);
+
+private:
+    struct Held;
+    void send(std::uint8_t status, std::uint8_t data1, std::uint8_t data2, std::int64_t ns);
+    void noteForWindow(int note, bool on);
+    Held& held(int source);
+
+    std::vector<std::unique_ptr<Held>> held_;  // dispatcher thread only
+    std::uint8_t holders_[128] = {};           // sources holding each note
+    std::mutex notesMutex_;
+    std::vector<Note> notes_;
+    bool notesPosted_ = false;
+    bool started_ = false;
+};
+
+}  // namespace midi

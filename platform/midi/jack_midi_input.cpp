@@ -1,0 +1,199 @@
+// JACK MIDI input: one client, one input port for each connected source, so that what a source
+// held can be let go when that source leaves. Each event is stamped with the time of its own
+// frame in the period (jack_frames_to_time), put on the monotonic clock.
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+#include <QLoggingCategory>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "platform/midi/input_backends.h"
+#include "platform/midi/rtmidi_ports.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcMidiIn)
+
+namespace platform {
+namespace {
+
+std::int64_t steadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+class JackMidiInput final : public MidiInputBackend {
+public:
+    ~JackMidiInput() override { closeClient(); }
+
+    std::vector<MidiSourceInfo> sources() override {
+        std::lock_guard lock(mutex_);
+        if (!ensureClient()) return {};
+        std::vector<MidiSourceInfo> result;
+        const char** ports = jack_get_ports(client_, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
+        for (const char** p = ports; p && *p; ++p) {
+            const QString name = QString::fromUtf8(*p);
+            if (MidiInputService::isOwnPort(name)) continue;
+            jack_port_t* port = jack_port_by_name(client_, *p);
+            const bool physical = port && (jack_port_flags(port) & JackPortIsPhysical);
+            result.push_back({name, physical});
+        }
+        if (ports) jack_free(ports);
+        return result;
+    }
+
+    bool connect(const QString& name, MidiInputSink* sink) override {
+        std::lock_guard lock(mutex_);
+        if (!ensureClient()) return false;
+        for (std::size_t i = 0; i < slots_.size(); ++i) {
+            Slot& slot = slots_[i];
+            if (slot.sink.load()) continue;
+            if (!slot.port) {
+                const std::string portName = "in_" + std::to_string(i + 1);
+                slot.port = jack_port_register(client_, portName.c_str(), JACK_DEFAULT_MIDI_TYPE,
+                                               JackPortIsInput | JackPortIsTerminal, 0);
+                if (!slot.port) return false;
+                slot.live.store(slot.port, std::memory_order_release);
+            }
+            slot.sink.store(sink, std::memory_order_release);
+            const int r = jack_connect(client_, name.toUtf8().constData(), jack_port_name(slot.port));
+            if (r != 0 && r != EEXIST) {
+                slot.sink.store(nullptr, std::memory_order_release);
+                waitForCycles();
+                return false;
+            }
+            return true;
+        }
+        qCWarning(lcMidiIn, "no room for another JACK MIDI source (%zu at most)", slots_.size());
+        return false;
+    }
+
+    void disconnect(MidiInputSink* sink) override {
+        std::lock_guard lock(mutex_);
+        for (Slot& slot : slots_) {
+            if (slot.sink.load() != sink) continue;
+            if (client_ && slot.port) jack_port_disconnect(client_, slot.port);
+            slot.sink.store(nullptr, std::memory_order_release);
+            waitForCycles();
+        }
+    }
+
+private:
+    struct Slot {
+        jack_port_t* port = nullptr;                // registered once, kept (non-RT side)
+        std::atomic<jack_port_t*> live{nullptr};    // what the process callback reads
+        std::atomic<MidiInputSink*> sink{nullptr};
+    };
+
+    bool ensureClient() {
+        if (client_) {
+            if (!shutDown_.load() && !stalled()) return true;
+            // Lost: this look lists nothing, so every source is let go; the next one starts anew.
+            closeClient();
+            return false;
+        }
+        // Without a server, ask again only now and then: opening costs a connection attempt.
+        const auto now = std::chrono::steady_clock::now();
+        if (now < nextTry_) return false;
+        nextTry_ = now + std::chrono::seconds(1);
+        if (!RtMidiPortProvider::apiAvailable(RtMidi::UNIX_JACK)) return false;
+        jack_status_t status{};
+        client_ = jack_client_open("muyechan-in", JackNoStartServer, &status);
+        if (!client_) return false;
+        shutDown_ = false;
+        seenCycles_ = cycles_.load();
+        progressed_ = std::chrono::steady_clock::now();
+        jack_set_process_callback(client_, &JackMidiInput::process, this);
+        jack_on_shutdown(client_, &JackMidiInput::onShutdown, this);
+        if (jack_activate(client_) != 0) {
+            jack_client_close(client_);
+            client_ = nullptr;
+            return false;
+        }
+        return true;
+    }
+
+    // A client the server has stopped running (it missed its periods while this process was
+    // busy, and the server put it aside) gets no more periods and is not told so. Its sources
+    // are given up for one look and connected again to a new client.
+    bool stalled() {
+        const std::uint64_t cycles = cycles_.load(std::memory_order_acquire);
+        const auto now = std::chrono::steady_clock::now();
+        if (cycles != seenCycles_) {
+            seenCycles_ = cycles;
+            progressed_ = now;
+            return false;
+        }
+        if (now - progressed_ < std::chrono::seconds(1)) return false;
+        qCWarning(lcMidiIn, "the JACK server stopped running our MIDI input; opening it again");
+        return true;
+    }
+
+    void closeClient() {
+        if (!client_) return;
+        nextTry_ = {};  // a server that went away may be back at the next look
+        for (Slot& slot : slots_) {
+            slot.sink.store(nullptr);
+            slot.live.store(nullptr);
+            slot.port = nullptr;
+        }
+        jack_client_close(client_);
+        client_ = nullptr;
+    }
+
+    // After a slot's sink was taken away: a period under way may still be writing into it.
+    void waitForCycles() {
+        const std::uint64_t seen = cycles_.load(std::memory_order_acquire);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        while (cycles_.load(std::memory_order_acquire) < seen + 2 && !shutDown_.load() &&
+               std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    }
+
+    static int process(jack_nframes_t frames, void* arg) {
+        auto* self = static_cast<JackMidiInput*>(arg);
+        const jack_nframes_t start = jack_last_frame_time(self->client_);
+        // JACK's clock and ours may differ in their epoch: carry the period's time over.
+        const std::int64_t offsetNs =
+            steadyNs() - static_cast<std::int64_t>(jack_get_time()) * 1000;
+        for (Slot& slot : self->slots_) {
+            MidiInputSink* sink = slot.sink.load(std::memory_order_acquire);
+            jack_port_t* port = slot.live.load(std::memory_order_acquire);
+            if (!sink || !port) continue;
+            void* buffer = jack_port_get_buffer(port, frames);
+            const jack_nframes_t count = jack_midi_get_event_count(buffer);
+            for (jack_nframes_t i = 0; i < count; ++i) {
+                jack_midi_event_t event;
+                if (jack_midi_event_get(&event, buffer, i) != 0) continue;
+                const jack_time_t at = jack_frames_to_time(self->client_, start + event.time);
+                sink->receive(event.buffer, event.size, static_cast<std::int64_t>(at) * 1000 + offsetNs);
+            }
+        }
+        self->cycles_.fetch_add(1, std::memory_order_acq_rel);
+        return 0;
+    }
+
+    static void onShutdown(void* arg) {
+        auto* self = static_cast<JackMidiInput*>(arg);
+        self->shutDown_ = true;
+    }
+
+    std::mutex mutex_;  // the non-real-time side: the watcher's calls
+    jack_client_t* client_ = nullptr;
+    std::atomic<bool> shutDown_{false};
+    std::chrono::steady_clock::time_point nextTry_{};
+    std::array<Slot, 16> slots_;
+    std::atomic<std::uint64_t> cycles_{0};
+    std::uint64_t seenCycles_ = 0;
+    std::chrono::steady_clock::time_point progressed_{};
+};
+
+}  // namespace
+
+std::shared_ptr<MidiInputBackend> makeJackMidiInput() { return std::make_shared<JackMidiInput>(); }
+
+}  // namespace platform

@@ -1,0 +1,31 @@
+#pragma once
+// A JACK server of our own for the tests and benchmarks: jackd with the dummy back-end under a
+// private server name, which this process's JACK clients then use (JACK_DEFAULT_SERVER), stopped
+// by its PID.
+#include <QString>
+#include <sys/types.h>
+
+namespace testing {
+
+class PrivateJackServer {
+public:
+    static bool installed();  // whether jackd is there (Debian package jackd2)
+
+    explicit PrivateJackServer(QString name = QStringLiteral("muyechan-test"));
+    ~PrivateJackServer();  // stop()
+    PrivateJackServer(const PrivateJackServer&) = delete;
+    PrivateJackServer& operator=(const PrivateJackServer&) = delete;
+
+    // Starts it with this period at 48 kHz and waits until clients can open; false with the reason.
+    bool start(int periodFrames, QString* why);
+    void stop();
+    pid_t pid() const { return pid_; }
+    QString log() const;  // what the server said
+
+private:
+    QString name_;
+    QString log_;
+    pid_t pid_ = -1;
+};
+
+}  // namespace testing

@@ -1,0 +1,128 @@
+// A JACK MIDI sender for the tests and benchmarks: one output port "out". Reads commands from
+// standard input, one a line, and answers each with "ok" once its events are queued:
+//   send 90 3C 64 …          these bytes as one event, in the next period
+//   run N SPACING_MS NOTE    N notes of NOTE, SPACING_MS apart, each held half that, placed at
+//                            their exact frames from 50 ms on; prints "at NS" for each note-on
+//                            (its time on the monotonic clock)
+// Prints "ready" once active. Runs until killed or its input ends.
+//   jack_midi_sender [NAME] [--physical]    --physical: the port says it is hardware
+#include <jack/jack.h>
+#include <jack/midiport.h>
+#include <jack/ringbuffer.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+jack_client_t* client = nullptr;
+jack_port_t* port = nullptr;
+jack_ringbuffer_t* ring = nullptr;
+
+struct Event {
+    jack_nframes_t frame;  // absolute; 0: in the next period
+    std::uint32_t size;
+    unsigned char bytes[16];
+};
+
+Event pending{};
+bool havePending = false;
+
+int process(jack_nframes_t frames, void*) {
+    void* buffer = jack_port_get_buffer(port, frames);
+    jack_midi_clear_buffer(buffer);
+    const jack_nframes_t start = jack_last_frame_time(client);
+    for (;;) {
+        if (!havePending) {
+            if (jack_ringbuffer_read_space(ring) < sizeof(Event)) break;
+            jack_ringbuffer_read(ring, reinterpret_cast<char*>(&pending), sizeof(Event));
+            havePending = true;
+        }
+        jack_nframes_t offset = 0;
+        if (pending.frame != 0) {
+            const auto ahead = static_cast<std::int32_t>(pending.frame - start);
+            if (ahead >= static_cast<std::int32_t>(frames)) break;  // a later period's
+            offset = ahead > 0 ? static_cast<jack_nframes_t>(ahead) : 0;
+        }
+        jack_midi_event_write(buffer, offset, pending.bytes, pending.size);
+        havePending = false;
+    }
+    return 0;
+}
+
+void queue(const Event& e) {
+    while (jack_ringbuffer_write_space(ring) < sizeof(Event)) usleep(1000);
+    jack_ringbuffer_write(ring, reinterpret_cast<const char*>(&e), sizeof(Event));
+}
+
+std::int64_t steadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The monotonic time of an absolute frame, through JACK's clock.
+std::int64_t timeOfFrame(jack_nframes_t frame) {
+    const std::int64_t offset = steadyNs() - static_cast<std::int64_t>(jack_get_time()) * 1000;
+    return static_cast<std::int64_t>(jack_frames_to_time(client, frame)) * 1000 + offset;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* name = argc > 1 ? argv[1] : "sender";
+    const bool physical = argc > 2 && std::strcmp(argv[2], "--physical") == 0;
+    jack_status_t status{};
+    client = jack_client_open(name, JackNoStartServer, &status);
+    if (!client) {
+        std::fprintf(stderr, "no JACK server\n");
+        return 1;
+    }
+    ring = jack_ringbuffer_create(sizeof(Event) * 4096);
+    port = jack_port_register(client, "out", JACK_DEFAULT_MIDI_TYPE,
+                              JackPortIsOutput | (physical ? JackPortIsPhysical : 0), 0);
+    jack_set_process_callback(client, process, nullptr);
+    if (jack_activate(client) != 0) return 1;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    std::string line;
+    const jack_nframes_t rate = jack_get_sample_rate(client);
+    while (std::getline(std::cin, line)) {
+        std::istringstream in(line);
+        std::string command;
+        in >> command;
+        if (command == "send") {
+            Event e{};
+            std::string hex;
+            while (in >> hex && e.size < sizeof e.bytes) e.bytes[e.size++] = static_cast<unsigned char>(std::stoul(hex, nullptr, 16));
+            queue(e);
+        } else if (command == "run") {
+            int count = 0, note = 60;
+            double spacingMs = 0;
+            in >> count >> spacingMs >> note;
+            const jack_nframes_t first = jack_frame_time(client) + rate / 20;
+            const double spacing = spacingMs * rate / 1000.0;
+            for (int k = 0; k < count; ++k) {
+                const auto on = static_cast<jack_nframes_t>(first + k * spacing);
+                const auto off = static_cast<jack_nframes_t>(first + (k + 0.5) * spacing);
+                queue(Event{on, 3, {0x90, static_cast<unsigned char>(note), 100}});
+                queue(Event{off, 3, {0x80, static_cast<unsigned char>(note), 0}});
+                std::printf("at %lld\n", static_cast<long long>(timeOfFrame(on)));
+            }
+        } else {
+            std::printf("unknown\n");
+            std::fflush(stdout);
+            continue;
+        }
+        std::printf("ok\n");
+        std::fflush(stdout);
+    }
+    jack_client_close(client);
+    return 0;
+}
