@@ -34,8 +34,11 @@ void TestCommandLine::parse_data() {
     QTest::newRow("unknown output") << QStringList{"--audio", "oss"} << 2 << "“oss”";
     QTest::newRow("output without a value") << QStringList{"--audio"} << 2 << "缺少";
     QTest::newRow("empty port name") << QStringList{"--midi-out", " "} << 2 << "--midi-out";
+    QTest::newRow("empty input name") << QStringList{"--midi-in", "seq", "--midi-in", ""} << 2 << "--midi-in";
     QTest::newRow("all that starts")
-        << QStringList{"--audio", "JACK", "--midi-out", "synth", "--portable"} << -1 << "";
+        << QStringList{"--audio", "JACK", "--midi-out", "synth", "--midi-in", "Keystation", "--midi-in", " seq ",
+                       "--portable"}
+        << -1 << "";
 }
 
 void TestCommandLine::parse() {
@@ -48,6 +51,7 @@ void TestCommandLine::parse() {
     if (args.contains(QLatin1String("--portable"))) {
         QCOMPARE(c.audio, app::AudioChoice::Jack);
         QCOMPARE(c.midiOut, QStringLiteral("synth"));
+        QCOMPARE(c.midiIn, (QStringList{"Keystation", "seq"}));
         QVERIFY(c.portable);
     }
 }

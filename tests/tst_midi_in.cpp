@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "app/midi_keyboard.h"
+#include "app/preferences.h"
 #include "form1_fixture.h"
 #include "midi/midiin.h"
 #include "platform/midi/input_parser.h"
@@ -244,6 +245,12 @@ private slots:
         QTRY_VERIFY(!in_->isConnected(QStringLiteral("My Sequencer:out")));
         QVERIFY(in_->isConnected(kKeyboard));
         QVERIFY(!QSettings(QStringLiteral("muyechan"), QStringLiteral("muyechan")).contains("midi/input"));
+    }
+
+    void commandLineChoiceIsRemembered() {
+        QCOMPARE(app::midiInputToUse({}), (MidiInputService::Selection{true, {}}));
+        QCOMPARE(app::midiInputToUse({"seq", "Keystation"}), (MidiInputService::Selection{false, {"seq", "Keystation"}}));
+        QCOMPARE(app::midiInputToUse({}), (MidiInputService::Selection{false, {"seq", "Keystation"}}));
     }
 
     void floodLeavesNothingStuckAndTheWindowAwake() {

@@ -156,14 +156,14 @@ void MidiInputService::watchOnce() {
             return !keep;
         });
         std::erase_if(refused_, [&](const auto& r) { return now - r.second > kRetryRefused; });
-        for (const auto& [backend, info] : found) {
-            if (!wanted(info)) continue;
+        for (const auto& f : found) {
+            if (!wanted(f.second)) continue;
             const bool have = std::any_of(connections_.begin(), connections_.end(), [&](const Connection& c) {
-                return c.backend == backend && c.name == info.name;
+                return c.backend == f.first && c.name == f.second.name;
             });
             const bool refused = std::any_of(refused_.begin(), refused_.end(),
-                                             [&](const auto& r) { return r.first == info.name; });
-            if (!have && !refused) toConnect.emplace_back(backend, info.name);
+                                             [&](const auto& r) { return r.first == f.second.name; });
+            if (!have && !refused) toConnect.emplace_back(f.first, f.second.name);
         }
     }
     for (auto& c : gone) {

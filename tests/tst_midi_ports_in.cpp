@@ -1,11 +1,14 @@
-// A JACK MIDI keyboard playing the main window: a private JACK server (dummy back-end) and an
-// outside JACK client of the tests' own that sends what each test tells it, both started here
-// and stopped by their process ids. What leaves the program is read from the recording device.
+// Outside MIDI sources playing the main window through the real back-ends. JACK: a private
+// server (dummy back-end) and an outside JACK client of the tests' own that sends what each test
+// tells it, both started here and stopped by their process ids. ALSA: a sequencer port of
+// another client, where the machine has a sequencer. What leaves the program is read from the
+// recording device.
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QtTest>
+#include <RtMidi.h>
 #include <csignal>
 
 #include "app/midi_keyboard.h"
@@ -33,6 +36,14 @@ public:
         process_.write("send " + hex + "\n");
         return readLine(5000) == "ok";
     }
+    // N notes `spacingMs` apart, placed at their frames; the times of the note-ons.
+    std::vector<std::int64_t> run(int count, int spacingMs, int note) {
+        process_.write(QStringLiteral("run %1 %2 %3\n").arg(count).arg(spacingMs).arg(note).toLatin1());
+        std::vector<std::int64_t> at;
+        for (QByteArray line = readLine(5000); line.startsWith("at "); line = readLine(5000))
+            at.push_back(line.mid(3).toLongLong());
+        return at;
+    }
     void kill() {
         if (process_.state() == QProcess::NotRunning) return;
         ::kill(static_cast<pid_t>(process_.processId()), SIGKILL);
@@ -51,7 +62,7 @@ private:
 };
 }  // namespace
 
-class TestJackMidiIn : public QObject {
+class TestMidiPortsIn : public QObject {
     Q_OBJECT
     testing::PrivateJackServer server_{QStringLiteral("muyechan-midi-in")};
 
@@ -62,6 +73,27 @@ private slots:
         QVERIFY2(server_.start(256, &why), qPrintable(why));
     }
     void cleanupTestCase() { server_.stop(); }
+    // A program's ALSA sequencer port, chosen by name, plays; its leaving lets go.
+    void alsaSequencerPortPlays() {
+        if (!QFile::exists(QStringLiteral("/dev/snd/seq")))
+            QSKIP("no ALSA sequencer here (/dev/snd/seq is missing: the snd-seq module is not loaded)");
+        Form1Fixture f;
+        QTRY_VERIFY(MidiOutHandle != 0);
+        auto keyboard = std::make_unique<RtMidiOut>(RtMidi::LINUX_ALSA, "alsa-test-keyboard");
+        keyboard->openVirtualPort("out");
+        f.form->midiKeyboard->start({platform::makeAlsaMidiInput()}, {false, {QStringLiteral("alsa-test-keyboard")}});
+        QTRY_VERIFY_WITH_TIMEOUT(!MidiInputService::instance().connected().isEmpty(), 2000);
+        f.midi.mapper->clear();
+        const std::vector<unsigned char> on{0x90, 60, 100}, pedal{0xB0, 64, 127};
+        keyboard->sendMessage(&on);
+        keyboard->sendMessage(&pedal);
+        QTRY_COMPARE(f.midi.mapper->hex(), (QStringList{"90 3C 64", "B0 40 7F"}));
+        QVERIFY(f.midi.mapper->messages().front().stamp.scheduled);
+        keyboard.reset();  // the port goes away
+        QTRY_COMPARE_WITH_TIMEOUT(f.midi.mapper->hex().mid(2), (QStringList{"80 3C 00", "B0 40 00"}), 1000);
+        f.form->midiKeyboard->stop();
+    }
+
     void init() { QSettings(QStringLiteral("muyechan"), QStringLiteral("muyechan")).remove(QStringLiteral("midi")); }
 
     // The program listens to the sequencer by name; C4 and E4 in turn are played, lit and written,
@@ -101,6 +133,21 @@ private slots:
             QVERIFY2(std::abs(arrived - m.stamp.ns) < 20'000'000, qPrintable(QString::number(arrived - m.stamp.ns)));
         }
 
+        // A fast run keeps its rhythm: each note is stamped with its own frame, not its period's.
+        f.midi.mapper->clear();
+        const std::vector<std::int64_t> played = sequencer.run(16, 60, 72);
+        QCOMPARE(played.size(), std::size_t(16));
+        QTRY_COMPARE_WITH_TIMEOUT(f.midi.mapper->hex().size(), 32, 5000);
+        std::vector<std::int64_t> stamped;
+        for (const auto& m : f.midi.mapper->messages()) {
+            if ((m.bytes[0] & 0xF0) == 0x90) stamped.push_back(m.stamp.ns);
+        }
+        QCOMPARE(stamped.size(), std::size_t(16));
+        for (std::size_t i = 1; i < stamped.size(); ++i) {
+            const double spacing = double(stamped[i] - stamped[i - 1]) / 1e6;
+            QVERIFY2(std::fabs(spacing - 60.0) < 1.0, qPrintable(QStringLiteral("note %1: %2 ms after the one before").arg(i).arg(spacing)));
+        }
+
         f.midi.mapper->clear();
         QVERIFY(sequencer.send("B0 40 7F"));
         QVERIFY(sequencer.send("90 3C 64"));
@@ -133,5 +180,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestJackMidiIn)
-#include "tst_jack_midi_in.moc"
+QTEST_MAIN(TestMidiPortsIn)
+#include "tst_midi_ports_in.moc"
