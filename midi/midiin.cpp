@@ -98,9 +98,12 @@ void MidiInput::handle(const platform::MidiInputEvent& event) {
             h.pressed = b[1] != 0;
             send(0xD0, b[1], 0, event.ns);
             break;
-        case 0xC0:
-            emit programChosen(b[1]);
+        case 0xC0: {
+            std::lock_guard lock(notesMutex_);
+            program_ = b[1];  // the last one counts
+            postForWindow();
             break;
+        }
         default:
             break;  // polyphonic pressure: the synthesizer has no use for it
     }
@@ -128,14 +131,31 @@ void MidiInput::noteForWindow(int note, bool on) {
     // A window that stopped taking them does not make this grow without end.
     if (notes_.size() >= kMostNotesWaiting) notes_.erase(notes_.begin(), notes_.begin() + kMostNotesWaiting / 2);
     notes_.push_back({note, on});
-    if (notesPosted_) return;
-    notesPosted_ = true;
-    QMetaObject::invokeMethod(this, [this] { emit notesPlayed(); }, Qt::QueuedConnection);
+    postForWindow();
+}
+
+void MidiInput::postForWindow() {
+    if (posted_) return;
+    posted_ = true;
+    // By name: nothing of ours is made on this thread and read on the window's.
+    QMetaObject::invokeMethod(this, "deliver", Qt::QueuedConnection);
+}
+
+void MidiInput::deliver() {
+    int program = -1;
+    bool notes = false;
+    {
+        std::lock_guard lock(notesMutex_);
+        posted_ = false;
+        program = std::exchange(program_, -1);
+        notes = !notes_.empty();
+    }
+    if (program >= 0) emit programChosen(program);
+    if (notes) emit notesPlayed();
 }
 
 std::vector<MidiInput::Note> MidiInput::takeNotes() {
     std::lock_guard lock(notesMutex_);
-    notesPosted_ = false;
     return std::exchange(notes_, {});
 }
 

@@ -8,7 +8,7 @@
 // Sustain (CC 64), soft pedal (CC 67), modulation (CC 1), pitch bend and channel pressure pass;
 // a program change is handed to the window, which chooses that instrument as a click would.
 // What a source held is let go when it leaves. The window hears of the notes (for the take)
-// through `notesPlayed`, once for any number of them.
+// through `notesPlayed`, once for any number of them; both signals come on the window's thread.
 #include <QObject>
 #include <cstdint>
 #include <memory>
@@ -47,7 +47,11 @@ signals:
     void notesPlayed();
     void programChosen(int program);
 
+private slots:
+    void deliver();  // on the window's thread: what has come for it
+
 private:
+    void postForWindow();
     struct Held;
     void send(std::uint8_t status, std::uint8_t data1, std::uint8_t data2, std::int64_t ns);
     void noteForWindow(int note, bool on);
@@ -57,7 +61,8 @@ private:
     std::uint8_t holders_[128] = {};           // sources holding each note
     std::mutex notesMutex_;
     std::vector<Note> notes_;
-    bool notesPosted_ = false;
+    int program_ = -1;  // a program change waiting for the window
+    bool posted_ = false;
     bool started_ = false;
 };
 

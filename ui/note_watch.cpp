@@ -11,7 +11,9 @@ namespace ui {
 NoteWatch::NoteWatch(QObject* parent) : QObject(parent) {
     listener_ = platform::MidiOutputService::instance().addSoundingListener([this] {
         if (pending_.exchange(true)) return;  // one repaint covers a burst of messages
-        QMetaObject::invokeMethod(this, [this] { announce(); }, Qt::QueuedConnection);
+        // By name: nothing of ours is made on the sending thread (the MIDI keyboard's, too) and
+        // read on the window's.
+        QMetaObject::invokeMethod(this, "announce", Qt::QueuedConnection);
     });
 }
 

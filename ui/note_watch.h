@@ -22,9 +22,11 @@ public:
 signals:
     void changed();
 
+private slots:
+    void announce();
+
 private:
     static constexpr qint64 kFrameMs = 16;
-    void announce();
     int listener_ = 0;
     QElapsedTimer sinceChanged_;
     std::atomic<bool> pending_{false};
