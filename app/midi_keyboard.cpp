@@ -43,8 +43,9 @@ void MidiKeyboard::stop() {
 void MidiKeyboard::programChosen(int program) {
     // As a click on that entry: the list's handler sends the program change.
     if (program >= f.ComSounds->count()) return;
-    ui::setListIndex(f.ComSounds, program);
-    f.settings->ComSounds_Click();
+    // The entry already chosen is chosen again, as a click on it does.
+    if (program == f.ComSounds->currentIndex()) f.settings->ComSounds_Click();
+    else ui::setListIndex(f.ComSounds, program);
 }
 
 void MidiKeyboard::notesPlayed() {

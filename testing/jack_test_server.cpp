@@ -53,7 +53,7 @@ bool PrivateJackServer::start(int periodFrames, QString* why) {
     clearStaleJackRegistry();
     qputenv("JACK_DEFAULT_SERVER", name_.toUtf8());
     qputenv("JACK_NO_START_SERVER", "1");
-    const int error = spawnProgram({jackd.toUtf8(), "-n", name_.toUtf8(), "--no-realtime", "-d", "dummy", "-r",
+    const int error = spawnProgram({jackd.toUtf8(), "-n", name_.toUtf8(), "-R", "-d", "dummy", "-r",
                                     "48000", "-p", QByteArray::number(periodFrames)},
                                    &pid_, SpawnOptions{log_.toLocal8Bit(), -1, std::nullopt});
     if (error != 0) {

@@ -128,6 +128,8 @@ private slots:
         QVERIFY(play(kKeyboard, {0xC5, 40}));
         QTRY_COMPARE(f_->form->ComSounds->currentIndex(), 40);
         QTRY_VERIFY(received(*f_->midi.mapper).contains(QStringLiteral("C0 28 00")));
+        settle();
+        QCOMPARE(received(*f_->midi.mapper).count(QStringLiteral("C0 28 00")), 1);
     }
 
     void keysAndKeyCapsLight() {

@@ -47,6 +47,7 @@ void MidiInputService::start(std::vector<std::shared_ptr<MidiInputBackend>> back
         refused_.clear();
         rewatch_ = false;
     }
+    for (const auto& backend : backends_) backend->watchChanges([this] { lookNow(); });
     running_ = true;
     dispatching_ = true;
     dispatcher_ = std::thread([this] { dispatch(); });
@@ -61,6 +62,7 @@ void MidiInputService::stop() {
         watchChanged_.notify_all();
     }
     watcher_.join();
+    for (const auto& backend : backends_) backend->watchChanges({});
     // Everything still connected goes the way of a source that left.
     std::vector<Connection> left;
     {
@@ -101,6 +103,12 @@ QStringList MidiInputService::connected() const {
     QStringList names;
     for (const auto& c : connections_) names << c.name;
     return names;
+}
+
+void MidiInputService::lookNow() {
+    std::lock_guard lock(mutex_);
+    rewatch_ = true;
+    watchChanged_.notify_all();
 }
 
 void MidiInputService::waitForWatch() {

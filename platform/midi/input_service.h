@@ -75,6 +75,9 @@ public:
     virtual bool connect(const QString& name, MidiInputSink* sink) = 0;
     // Stops delivering into `sink`; when it returns, the sink is called no more.
     virtual void disconnect(MidiInputSink* sink) = 0;
+    // A back-end that hears of sources coming and going calls `changed` (from any thread but a
+    // real-time one), so the watcher looks at once instead of at its next turn.
+    virtual void watchChanges(std::function<void()> changed) { (void)changed; }
 };
 
 class MidiInputService {
@@ -110,6 +113,8 @@ public:
     QStringList connected() const;
     // Waits until the watcher has looked again after this call (tests; a menu about to open).
     void waitForWatch();
+    // Asks the watcher to look now.
+    void lookNow();
 
     // Whether a source belongs to this program (never an input: no feedback loop).
     static bool isOwnPort(const QString& name);

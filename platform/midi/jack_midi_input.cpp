@@ -6,6 +6,7 @@
 
 #include <QLoggingCategory>
 #include <array>
+#include <functional>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -71,6 +72,11 @@ public:
         return false;
     }
 
+    void watchChanges(std::function<void()> changed) override {
+        std::lock_guard lock(changedMutex_);
+        changed_ = std::move(changed);
+    }
+
     void disconnect(MidiInputSink* sink) override {
         std::lock_guard lock(mutex_);
         for (Slot& slot : slots_) {
@@ -108,6 +114,8 @@ private:
         progressed_ = std::chrono::steady_clock::now();
         jack_set_process_callback(client_, &JackMidiInput::process, this);
         jack_on_shutdown(client_, &JackMidiInput::onShutdown, this);
+        // A source that leaves is let go at once, not at the watcher's next turn.
+        jack_set_port_registration_callback(client_, &JackMidiInput::onPortRegistration, this);
         if (jack_activate(client_) != 0) {
             jack_client_close(client_);
             client_ = nullptr;
@@ -177,12 +185,21 @@ private:
         return 0;
     }
 
+    // JACK's notification thread, not the real-time one.
+    static void onPortRegistration(jack_port_id_t, int, void* arg) {
+        auto* self = static_cast<JackMidiInput*>(arg);
+        std::lock_guard lock(self->changedMutex_);
+        if (self->changed_) self->changed_();
+    }
+
     static void onShutdown(void* arg) {
         auto* self = static_cast<JackMidiInput*>(arg);
         self->shutDown_ = true;
     }
 
     std::mutex mutex_;  // the non-real-time side: the watcher's calls
+    std::mutex changedMutex_;
+    std::function<void()> changed_;
     jack_client_t* client_ = nullptr;
     std::atomic<bool> shutDown_{false};
     std::chrono::steady_clock::time_point nextTry_{};
