@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <QCommandLineParser>
+#include <QRegularExpression>
 #include <QCoreApplication>
 #include <QFileInfo>
 
@@ -60,7 +61,12 @@ QString helpText() {
         "                           默认 6，即“90 拍/分”\n"
         "  --key 调                 C、C#、D … B；默认 C（导入时调由音符决定，相同时取这个）\n"
         "  --instrument K           开始时的音色，音色列表的第 K 项（0–127）；默认 0\n"
-        "  --track N                导入第 N 个音轨；默认第一个有音符的音轨\n");
+        "  --track N                导入第 N 个音轨；默认第一个有音符的音轨\n"
+        "  --import-jianpu 简谱.txt 乐谱.txt\n"
+        "                           把简谱文本导入为乐谱，选定的调和速度写在标准输出上\n"
+        "  --export-jianpu 乐谱.txt 简谱.txt\n"
+        "                           把乐谱导出为简谱文本（用 --key、--speed 和 --meter）\n"
+        "  --meter 拍号             导出简谱的拍号，例如 3/4；默认 4/4\n");
 }
 
 CommandLine parseCommandLine(const QStringList& arguments) {
@@ -81,8 +87,11 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     const QCommandLineOption key(QStringLiteral("key"), {}, QStringLiteral("name"));
     const QCommandLineOption instrument(QStringLiteral("instrument"), {}, QStringLiteral("k"));
     const QCommandLineOption track(QStringLiteral("track"), {}, QStringLiteral("n"));
+    const QCommandLineOption importJianpu(QStringLiteral("import-jianpu"), {}, QStringLiteral("jianpu"));
+    const QCommandLineOption exportJianpu(QStringLiteral("export-jianpu"), {}, QStringLiteral("score"));
+    const QCommandLineOption meter(QStringLiteral("meter"), {}, QStringLiteral("meter"));
     parser.addOptions({help, version, soundFont, audio, midiOut, midiIn, portable, exportMidi, importMidi, render, speed,
-                       key, instrument, track});
+                       key, instrument, track, importJianpu, exportJianpu, meter});
     for (const QString& name : kQtWithValue) parser.addOption(QCommandLineOption(name, {}, QStringLiteral("value")));
     for (const QString& name : kQtFlags) parser.addOption(QCommandLineOption(name));
 
@@ -105,17 +114,19 @@ CommandLine parseCommandLine(const QStringList& arguments) {
                            .arg(parser.errorText()));
     }
     int commands = 0;
-    for (const auto* o : {&exportMidi, &importMidi, &render}) {
+    for (const auto* o : {&exportMidi, &importMidi, &render, &importJianpu, &exportJianpu}) {
         if (parser.isSet(*o)) {
             ++commands;
             c.readFrom = parser.value(*o);
         }
     }
-    if (commands > 1) return mistake(QCoreApplication::translate("CommandLine", "--export-midi、--import-midi 和 --render 一次只能用一个。"));
+    if (commands > 1) return mistake(QCoreApplication::translate("CommandLine", "--export-midi、--import-midi、--render、--import-jianpu 和 --export-jianpu 一次只能用一个。"));
     if (commands == 1 && !parser.isSet(help) && !parser.isSet(version)) {
-        c.fileCommand = parser.isSet(exportMidi) ? FileCommand::ExportMidi
-                        : parser.isSet(importMidi) ? FileCommand::ImportMidi
-                                                   : FileCommand::Render;
+        c.fileCommand = parser.isSet(exportMidi)     ? FileCommand::ExportMidi
+                        : parser.isSet(importMidi)   ? FileCommand::ImportMidi
+                        : parser.isSet(importJianpu) ? FileCommand::ImportJianpu
+                        : parser.isSet(exportJianpu) ? FileCommand::ExportJianpu
+                                                     : FileCommand::Render;
         const QStringList rest = parser.positionalArguments();
         if (rest.isEmpty()) return mistake(QCoreApplication::translate("CommandLine", "还需要写出的文件名。"));
         if (rest.size() > 1) return mistake(QCoreApplication::translate("CommandLine", "不认识的参数“%1”。").arg(rest.at(1)));
@@ -148,6 +159,14 @@ CommandLine parseCommandLine(const QStringList& arguments) {
             bool ok = false;
             c.track = parser.value(track).toInt(&ok);
             if (!ok || c.track < 1) return mistake(QCoreApplication::translate("CommandLine", "--track 是从 1 数起的音轨序号，不能是“%1”。").arg(parser.value(track)));
+        }
+        if (parser.isSet(meter)) {
+            static const QRegularExpression form(QStringLiteral("^(\\d{1,2})/(2|4|8)$"));
+            const auto m = form.match(parser.value(meter).trimmed());
+            if (!m.hasMatch() || m.captured(1).toInt() < 1)
+                return mistake(QCoreApplication::translate("CommandLine", "--meter 要写成 4/4、3/4、6/8 这样，不能是“%1”。").arg(parser.value(meter)));
+            c.beats = m.captured(1).toInt();
+            c.beatUnit = m.captured(2).toInt();
         }
     } else if (!parser.positionalArguments().isEmpty()) {
         return mistake(QCoreApplication::translate("CommandLine", "不认识的参数“%1”。").arg(parser.positionalArguments().first()));

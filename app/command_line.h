@@ -9,8 +9,9 @@ namespace app {
 
 enum class AudioChoice { Auto, PipeWire, Pulse, Alsa, Jack, Null };
 
-// Work on score files without a window: --export-midi, --import-midi, --render.
-enum class FileCommand { None, ExportMidi, ImportMidi, Render };
+// Work on score files without a window: --export-midi, --import-midi, --render,
+// --import-jianpu, --export-jianpu.
+enum class FileCommand { None, ExportMidi, ImportMidi, Render, ImportJianpu, ExportJianpu };
 
 struct CommandLine {
     // When set, the program prints `output` (to stdout for 0, stderr otherwise) and ends with
@@ -30,6 +31,7 @@ struct CommandLine {
     int keyIndex = 0;        // --key NAME
     int instrument = 0;      // --instrument K
     int track = 0;           // --track N (import; 0: the first with notes)
+    int beats = 4, beatUnit = 4;  // --meter 3/4 (简谱 export)
 };
 
 CommandLine parseCommandLine(const QStringList& arguments);  // arguments[0] is the program

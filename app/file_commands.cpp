@@ -6,6 +6,7 @@
 
 #include "app/command_line.h"
 #include "play/key_and_speed.h"
+#include "score/jianpu.h"
 #include "score/midi_file.h"
 #include "score/notation.h"
 #include "score/record_files.h"
@@ -77,6 +78,32 @@ FileCommandResult runFileCommand(const CommandLine& line) {
             QString said = tr("调：%1\n").arg(QLatin1String(play::kKeyItems[static_cast<std::size_t>(imported.keyIndex)]));
             if (!imported.report.isEmpty()) said += imported.report + QLatin1Char('\n');
             return {0, said};
+        }
+        case FileCommand::ImportJianpu: {
+            const score::JianpuImport imported = score::importJianpuFile(line.readFrom);
+            if (!imported.ok) return {2, imported.message};
+            const QString failed = saveFileAtomically(line.writeTo, (imported.text + QStringLiteral("\r\n")).toUtf8());
+            if (!failed.isEmpty()) return {1, failed};
+            QString said = tr("调：%1\n").arg(QLatin1String(play::kKeyItems[static_cast<std::size_t>(imported.keyIndex)]));
+            // The speed item as the list shows it, and the tempo a crotchet of the score gets.
+            said += tr("速度：%1\n").arg(QString::fromUtf8(play::kSpeedItems[static_cast<std::size_t>(imported.speedIndex)]));
+            said += tr("一个四分音符记作 %1 个单位（每分钟 %2 个四分音符）\n").arg(imported.ticksPerCrotchet).arg(imported.tempo, 0, 'f', 1);
+            if (!imported.report.isEmpty()) said += imported.report + QLatin1Char('\n');
+            return {0, said};
+        }
+        case FileCommand::ExportJianpu: {
+            const ScoreFileText score = readScoreFile(line.readFrom);
+            if (!score.ok) return {2, score.message};
+            score::JianpuExportOptions options;
+            options.keyIndex = settings.keyIndex;
+            options.speedIndex = settings.speedIndex;
+            options.beats = line.beats;
+            options.beatUnit = line.beatUnit;
+            const score::JianpuExport out = score::exportJianpu(score.text, options);
+            if (!out.ok) return {2, out.message};
+            const QString failed = saveFileAtomically(line.writeTo, out.jianpu.toUtf8());
+            if (!failed.isEmpty()) return {1, failed};
+            return {};
         }
         case FileCommand::Render: {
             const ScoreFileText score = readScoreFile(line.readFrom);

@@ -13,6 +13,7 @@
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/message_box.h"
 #include "play/key_and_speed.h"
+#include "score/jianpu.h"
 #include "score/midi_file.h"
 #include "score/notation.h"
 #include "score/record_files.h"
@@ -56,11 +57,15 @@ void ScoreFiles::addScoreActions(QMenu* menu, const QString& text, const QString
     QAction* midi = menu->addAction(tr("导出 MIDI 文件…"), &f, [this, text, name] { exportMidi(text, name); });
     QAction* in = menu->addAction(tr("导入 MIDI 文件…"), &f, [this] { importMidi(); });
     QAction* audio = menu->addAction(tr("导出音频文件…"), &f, [this, text, name] { exportAudio(text, name); });
+    QAction* jianpuOut = menu->addAction(tr("导出简谱…"), &f, [this, text, name] { exportJianpu(text, name); });
+    QAction* jianpuIn = menu->addAction(tr("导入简谱…"), &f, [this] { importJianpu(); });
     const bool hasScore = !text.isEmpty();
     midi->setEnabled(hasScore);
     audio->setEnabled(hasScore);
+    jianpuOut->setEnabled(hasScore);
     // No import into a score that is being played.
     in->setEnabled(!f.Timer3->isEnabled());
+    jianpuIn->setEnabled(!f.Timer3->isEnabled());
 }
 
 void ScoreFiles::File1_ContextMenu(QPoint at) {
@@ -134,13 +139,18 @@ void ScoreFiles::importMidi() {
         platform::showMessage(imported.message);
         return;
     }
+    showImported(imported.text, imported.keyIndex, *path);
+    if (!imported.report.isEmpty()) platform::showMessage(imported.report);
+}
+
+void ScoreFiles::showImported(const QString& text, int keyIndex, const QString& path) {
     // The key it was written in, then the text, ready to play from the cursor or to save.
-    ui::setListIndex(f.YD, imported.keyIndex);
-    f.st.TakeText = imported.text;
-    f.st.SelectedFile = *path;
+    ui::setListIndex(f.YD, keyIndex);
+    f.st.TakeText = text;
+    f.st.SelectedFile = path;
     f.File1->setVisible(false);
     f.Text3->setVisible(true);
-    f.Text3->setText(imported.text);
+    f.Text3->setText(text);
     f.Text3->select(0, 0);
     f.Command4->setEnabled(true);
     if (f.st.AutoPlayMode) {
@@ -149,5 +159,39 @@ void ScoreFiles::importMidi() {
         f.Command3->setText(QStringLiteral("从光标处演奏"));
         f.Command3->setEnabled(true);
     }
+}
+
+void ScoreFiles::exportJianpu(const QString& text, const QString& name) {
+    platform::SaveFileRequest request{tr("导出简谱"), {tr("简谱文本 (*.txt)")}, ui::paths::userFolder(),
+                                      stemOr(name, tr("乐谱")) + tr("（简谱）.txt"), QStringLiteral("txt"), &f};
+    const std::optional<QString> path = platform::chooseSaveFile(request);
+    if (!path) return;
+    const score::MidiSettings settings = settingsOf(f);
+    score::JianpuExportOptions options;
+    options.keyIndex = settings.keyIndex;
+    options.speedIndex = settings.speedIndex;
+    options.title = stemOr(name, QString());
+    const score::JianpuExport out = score::exportJianpu(text, options);
+    if (!out.ok) {
+        platform::showMessage(out.message);
+        return;
+    }
+    const QString failed = app::saveFileAtomically(*path, out.jianpu.toUtf8());
+    if (!failed.isEmpty()) platform::showMessage(failed);
+}
+
+void ScoreFiles::importJianpu() {
+    platform::OpenFileRequest request{tr("导入简谱"), {tr("简谱文本 (*.txt *.jianpu)"), tr("所有文件 (*)")},
+                                      ui::paths::userFolder(), {}, &f};
+    const std::optional<QString> path = platform::chooseOpenFile(request);
+    if (!path) return;
+    const score::JianpuImport imported = score::importJianpuFile(*path);
+    if (!imported.ok) {
+        platform::showMessage(imported.message);
+        return;
+    }
+    // The speed the score was written for, then the score.
+    ui::setListIndex(f.SD, imported.speedIndex);
+    showImported(imported.text, imported.keyIndex, *path);
     if (!imported.report.isEmpty()) platform::showMessage(imported.report);
 }

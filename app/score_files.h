@@ -21,8 +21,12 @@ public:
     void exportAudio(const QString& text, const QString& name);
     // Loads the melody of a MIDI file into Text3, in the key it was written in.
     void importMidi();
+    void exportJianpu(const QString& text, const QString& name);
+    void importJianpu();
 
 private:
     void addScoreActions(QMenu* menu, const QString& text, const QString& name);
+    // An imported score into the score box, in the key it was written in, ready to play.
+    void showImported(const QString& text, int keyIndex, const QString& path);
     Form1& f;
 };

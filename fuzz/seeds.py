@@ -165,3 +165,7 @@ put("fuzz_midi_import", "cut.mid", smf(0, 480, [track(melody)])[:40])
 put("fuzz_midi_in", "chord_pedal", bytes([3, 0, 0x90, 60, 100, 0, 64, 100, 1, 0xB3, 64, 127, 0x80, 0x80, 60, 0]))
 put("fuzz_midi_in", "running_status_sysex",
     bytes([4, 1, 0x92, 60, 100, 2, 62, 0xF8, 90, 1, 0xF0, 1, 2, 3, 0x81, 0xF7, 0xE0, 0, 0x70]))
+
+# --- 简谱 text ---
+put("fuzz_jianpu", "twinkle.txt", "title=小星星\n1=D\n4/4\n4=95\n1 1 5 5 | 6 6 5 - |\nL: 一 闪 一 闪\n".encode())
+put("fuzz_jianpu", "every_token.txt", "6=F#\n3/4,8\n4=72\nq1. s#2 d3 b4' 5,, 8 9 0 - 1~ 1 ( 2 ) \\p 7'' |\n".encode())

@@ -17,6 +17,7 @@
 #include "play/keytable.h"
 #include "score/notation.h"
 #include "score/score_events.h"
+#include "score/score_writer.h"
 
 namespace score {
 
@@ -381,20 +382,10 @@ ImportResult importMidi(const QByteArray& data, const ImportOptions& options) {
         else endTick[i] = toTick(items[i].offMs);
     }
 
-    QString text = QStringLiteral("Q");
-    int carried = 0;  // ticks the next head without a number waits; 0: not a whole tick yet
-    auto write = [&](QChar head, long long ticks) {
-        while (ticks > 99) {
-            text += head;
-            if (carried != 99) text += QString::number(99);
-            carried = 99;
-            ticks -= 99;
-            head = QLatin1Char('W');
-        }
-        text += head;
-        if (ticks != carried) text += QString::number(ticks);
-        carried = static_cast<int>(ticks);
-    };
+    ScoreWriter out;
+    out.text = QStringLiteral("Q");
+    QString& text = out.text;
+    const auto write = [&](QChar head, long long ticks) { out.put(head, ticks); };
     long long cursor = 0;
     bool atStart = true;
     auto nextNoteStart = [&](std::size_t i) -> long long {

@@ -42,43 +42,6 @@ See muyechan --help for the options there are.
         <translation>--midi-out needs the name of a port.</translation>
     </message>
     <message>
-        <source>
-不开窗口处理乐谱文件（成功时退出码 0，输入有误时 2）：
-  --export-midi 乐谱.txt 输出.mid
-                           把乐谱导出为 MIDI 文件（0 型，第 1 通道）
-  --import-midi 输入.mid 乐谱.txt
-                           把 MIDI 文件的旋律导入为乐谱，选定的调写在标准输出上
-  --render 乐谱.txt 输出.wav|.flac|.ogg
-                           用内置合成器把乐谱生成音频文件
-  --speed N                速度列表的第 N 项（0 是“60 拍/分”，12 是“120拍/分”）；
-                           默认 6，即“90 拍/分”
-  --key 调                 C、C#、D … B；默认 C（导入时调由音符决定，相同时取这个）
-  --instrument K           开始时的音色，音色列表的第 K 项（0–127）；默认 0
-  --track N                导入第 N 个音轨；默认第一个有音符的音轨
-</source>
-        <translation>
-Score files without a window (exit status 0 on success, 2 for bad input):
-  --export-midi SCORE.txt OUT.mid
-                           export the score as a MIDI file (type 0, channel 1)
-  --import-midi IN.mid SCORE.txt
-                           import the melody of a MIDI file as a score; the key chosen
-                           is written on standard output
-  --render SCORE.txt OUT.wav|.flac|.ogg
-                           render the score to an audio file with the built-in synthesizer
-  --speed N                entry N of the speed list (0 is &quot;60 BPM&quot;, 12 is &quot;120 BPM&quot;);
-                           default 6, &quot;90 BPM&quot;
-  --key KEY                C, C#, D ... B; default C (an import chooses the key from the
-                           notes, this one when it is a tie)
-  --instrument K           the instrument at the start, entry K of the list (0-127);
-                           default 0
-  --track N                import track N; default the first track with notes
-</translation>
-    </message>
-    <message>
-        <source>--export-midi、--import-midi 和 --render 一次只能用一个。</source>
-        <translation>Only one of --export-midi, --import-midi and --render at a time.</translation>
-    </message>
-    <message>
         <source>还需要写出的文件名。</source>
         <translation>The name of the file to write is missing.</translation>
     </message>
@@ -141,6 +104,60 @@ the program ended unexpectedly.
     <message>
         <source>--midi-in 需要一个输入的名称。</source>
         <translation>--midi-in needs the name of an input.</translation>
+    </message>
+    <message>
+        <source>
+不开窗口处理乐谱文件（成功时退出码 0，输入有误时 2）：
+  --export-midi 乐谱.txt 输出.mid
+                           把乐谱导出为 MIDI 文件（0 型，第 1 通道）
+  --import-midi 输入.mid 乐谱.txt
+                           把 MIDI 文件的旋律导入为乐谱，选定的调写在标准输出上
+  --render 乐谱.txt 输出.wav|.flac|.ogg
+                           用内置合成器把乐谱生成音频文件
+  --speed N                速度列表的第 N 项（0 是“60 拍/分”，12 是“120拍/分”）；
+                           默认 6，即“90 拍/分”
+  --key 调                 C、C#、D … B；默认 C（导入时调由音符决定，相同时取这个）
+  --instrument K           开始时的音色，音色列表的第 K 项（0–127）；默认 0
+  --track N                导入第 N 个音轨；默认第一个有音符的音轨
+  --import-jianpu 简谱.txt 乐谱.txt
+                           把简谱文本导入为乐谱，选定的调和速度写在标准输出上
+  --export-jianpu 乐谱.txt 简谱.txt
+                           把乐谱导出为简谱文本（用 --key、--speed 和 --meter）
+  --meter 拍号             导出简谱的拍号，例如 3/4；默认 4/4
+</source>
+        <translation>
+Score files without a window (exit status 0 on success, 2 for bad input):
+  --export-midi SCORE.txt OUT.mid
+                           export the score as a MIDI file (type 0, channel 1)
+  --import-midi IN.mid SCORE.txt
+                           import the melody of a MIDI file as a score; the key chosen
+                           is written on standard output
+  --render SCORE.txt OUT.wav|.flac|.ogg
+                           render the score to an audio file with the built-in synthesizer
+  --speed N                entry N of the speed list (0 is &quot;60 BPM&quot;, 12 is &quot;120 BPM&quot;);
+                           default 6, &quot;90 BPM&quot;
+  --key KEY                C, C#, D ... B; default C (an import chooses the key from the
+                           notes, this one when it is a tie)
+  --instrument K           the instrument at the start, entry K of the list (0-127);
+                           default 0
+  --track N                import track N; default the first track with notes
+  --import-jianpu IN.txt SCORE.txt
+                           import numbered notation text as a score; the key and speed
+                           chosen are written on standard output
+  --export-jianpu SCORE.txt OUT.txt
+                           export the score as numbered notation text (with --key,
+                           --speed and --meter)
+  --meter METER            the meter of the exported numbered notation, e.g. 3/4;
+                           default 4/4
+</translation>
+    </message>
+    <message>
+        <source>--export-midi、--import-midi、--render、--import-jianpu 和 --export-jianpu 一次只能用一个。</source>
+        <translation>Only one of --export-midi, --import-midi, --render, --import-jianpu and --export-jianpu at a time.</translation>
+    </message>
+    <message>
+        <source>--meter 要写成 4/4、3/4、6/8 这样，不能是“%1”。</source>
+        <translation>--meter is written like 4/4, 3/4 or 6/8, not &quot;%1&quot;.</translation>
     </message>
 </context>
 <context>
@@ -577,6 +594,34 @@ the program ended unexpectedly.
         <source>所有文件 (*)</source>
         <translation>All files (*)</translation>
     </message>
+    <message>
+        <source>导出简谱…</source>
+        <translation>Export numbered notation...</translation>
+    </message>
+    <message>
+        <source>导入简谱…</source>
+        <translation>Import numbered notation...</translation>
+    </message>
+    <message>
+        <source>导出简谱</source>
+        <translation>Export numbered notation</translation>
+    </message>
+    <message>
+        <source>简谱文本 (*.txt)</source>
+        <translation>Numbered notation text (*.txt)</translation>
+    </message>
+    <message>
+        <source>（简谱）.txt</source>
+        <translation> (numbered).txt</translation>
+    </message>
+    <message>
+        <source>导入简谱</source>
+        <translation>Import numbered notation</translation>
+    </message>
+    <message>
+        <source>简谱文本 (*.txt *.jianpu)</source>
+        <translation>Numbered notation text (*.txt *.jianpu)</translation>
+    </message>
 </context>
 <context>
     <name>SpeedList</name>
@@ -675,6 +720,18 @@ Check that the sound card or headphones are connected and that the system&apos;s
     <message>
         <source>音频文件的名字要以 .wav、.flac 或 .ogg 结尾。</source>
         <translation>The name of an audio file must end in .wav, .flac or .ogg.</translation>
+    </message>
+    <message>
+        <source>速度：%1
+</source>
+        <translation>Speed: %1
+</translation>
+    </message>
+    <message>
+        <source>一个四分音符记作 %1 个单位（每分钟 %2 个四分音符）
+</source>
+        <translation>A crotchet is %1 ticks (%2 crotchets a minute)
+</translation>
     </message>
 </context>
 <context>
@@ -788,6 +845,69 @@ Check that the sound card or headphones are connected and that the system&apos;s
     <message>
         <source>已取消。</source>
         <translation>Cancelled.</translation>
+    </message>
+    <message>
+        <source>不认识的调“%1”：调要写成 C、D、Bb、F# 这样。</source>
+        <translation>Unknown key &quot;%1&quot;: a key is written like C, D, Bb or F#.</translation>
+    </message>
+    <message>
+        <source>拍号“%1”不对：要写成 4/4、3/4、6/8 这样。</source>
+        <translation>The meter &quot;%1&quot; is wrong: write it like 4/4, 3/4 or 6/8.</translation>
+    </message>
+    <message>
+        <source>速度“%1”不对：4= 后面写每分钟的四分音符数，10 到 400。</source>
+        <translation>The tempo &quot;%1&quot; is wrong: after 4= comes the number of crotchets a minute, 10 to 400.</translation>
+    </message>
+    <message>
+        <source>“~”前面没有可以连上的音。</source>
+        <translation>There is no note before &quot;~&quot; to tie.</translation>
+    </message>
+    <message>
+        <source>“-”前面没有音。</source>
+        <translation>There is no note before &quot;-&quot;.</translation>
+    </message>
+    <message>
+        <source>这里应该是音符 0 到 7。</source>
+        <translation>A note 0 to 7 should stand here.</translation>
+    </message>
+    <message>
+        <source>附点太多了。</source>
+        <translation>Too many dots.</translation>
+    </message>
+    <message>
+        <source>休止符 0 不能有升降号或八度点。</source>
+        <translation>The rest 0 takes no accidental and no octave mark.</translation>
+    </message>
+    <message>
+        <source>第 %1 行第 %2 列：%3</source>
+        <translation>Line %1, column %2: %3</translation>
+    </message>
+    <message>
+        <source>这段简谱里没有音符。</source>
+        <translation>This numbered notation has no notes.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 处歌词、连线或记号没有读</source>
+        <translation>
+            <numerusform>%n lyric, slur or mark was not read</numerusform>
+            <numerusform>%n lyrics, slurs or marks were not read</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>最短的音要整数个节拍单位，速度只能是每分钟 %1 拍</source>
+        <translation>the shortest note must be whole ticks, so the tempo can only be %1 a minute</translation>
+    </message>
+    <message>
+        <source>文件“%1”太大，不像是一份简谱。</source>
+        <translation>The file &quot;%1&quot; is too large to be numbered notation.</translation>
+    </message>
+    <message>
+        <source>拍号 %1/%2 写不出来。</source>
+        <translation>The meter %1/%2 cannot be written.</translation>
+    </message>
+    <message>
+        <source>乐谱里没有音符，没有可以导出的简谱。</source>
+        <translation>The score has no notes: there is no numbered notation to export.</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,471 @@
+#include "score/jianpu.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <tuple>
+#include <variant>
+#include <vector>
+
+#include "platform/text_codec.h"
+#include "play/keytable.h"
+#include "score/notation.h"
+#include "score/score_writer.h"
+
+namespace score {
+namespace {
+
+QString tr(const char* text, const char* disambiguation = nullptr, int n = -1) {
+    return QCoreApplication::translate("Jianpu", text, disambiguation, n);
+}
+
+// Lengths in 32nds of a crotchet: a demisemiquaver with two dots is 7 of them.
+constexpr int kCrotchet = 32;
+// The semitones of the degrees 1–7 above the key's 1.
+constexpr int kDegree[8] = {0, 0, 2, 4, 5, 7, 9, 11};
+// Export: a crotchet is a beat, which is 8 ticks.
+constexpr int kTicksPerBeat = 8;
+
+struct Item {
+    bool rest = true;
+    int pitch = 0;   // semitones above the key's middle 1
+    int length = 0;  // 32nds of a crotchet
+    bool tieOn = false;
+};
+
+struct Failure {
+    int line, column;
+    QString what;
+};
+
+// "C", "C#", "Db", "Bb", …: the key list's index, or -1.
+int keyIndexOf(const QString& name) {
+    static const QRegularExpression re(QStringLiteral("^([A-Ga-g])([#b]?)$"));
+    const auto m = re.match(name.trimmed());
+    if (!m.hasMatch()) return -1;
+    constexpr int natural[7] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
+    int k = natural[m.captured(1).toUpper().at(0).unicode() - 'A'];
+    if (m.captured(2) == QLatin1String("#")) ++k;
+    if (m.captured(2) == QLatin1String("b")) --k;
+    return (k + 12) % 12;
+}
+
+struct Parsed {
+    std::vector<Item> items;
+    int keyIndex = 0;
+    double tempo = 0;
+    int passedOver = 0;
+};
+
+// Reads the text into notes and rests; a Failure for a mistake.
+std::variant<Parsed, Failure> parse(const QString& jianpu) {
+    Parsed p;
+    static const QRegularExpression keyLine(QStringLiteral("^([16])=(\\S+)$"));
+    static const QRegularExpression meterLine(QStringLiteral("^(\\d+)/(\\d+)(,\\d+)?$"));
+    static const QRegularExpression tempoLine(QStringLiteral("^4=(\\S+)$"));
+    static const QRegularExpression nameLine(QStringLiteral("^[A-Za-z][A-Za-z0-9_-]*=.*$"));
+    const QStringList lines = jianpu.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    for (int l = 0; l < lines.size(); ++l) {
+        const QString line = lines[l];
+        const QString trimmed = line.trimmed();
+        const int lineNo = l + 1;
+        const auto fail = [&](int column, const QString& what) { return Failure{lineNo, column, what}; };
+        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('%'))) continue;  // a comment
+        if (trimmed.startsWith(QLatin1String("L:")) || trimmed.startsWith(QLatin1String("H:"))) {
+            ++p.passedOver;  // lyrics
+            continue;
+        }
+        const int indent = static_cast<int>(line.indexOf(trimmed.at(0))) + 1;
+        if (const auto m = keyLine.match(trimmed); m.hasMatch()) {
+            const int key = keyIndexOf(m.captured(2));
+            if (key < 0) return fail(indent + 2, tr("不认识的调“%1”：调要写成 C、D、Bb、F# 这样。").arg(m.captured(2)));
+            // 6=A is A minor: its 1 is the major key a minor third above.
+            p.keyIndex = m.captured(1) == QLatin1String("6") ? (key + 3) % 12 : key;
+            continue;
+        }
+        if (const auto m = meterLine.match(trimmed); m.hasMatch()) {
+            const int unit = m.captured(2).toInt();
+            if (m.captured(1).toInt() < 1 || !(unit == 1 || unit == 2 || unit == 4 || unit == 8 || unit == 16))
+                return fail(indent, tr("拍号“%1”不对：要写成 4/4、3/4、6/8 这样。").arg(trimmed));
+            continue;  // the meter only places bar lines, which the score has none of
+        }
+        if (const auto m = tempoLine.match(trimmed); m.hasMatch()) {
+            bool ok = false;
+            const double tempo = m.captured(1).toDouble(&ok);
+            if (!ok || tempo < 10 || tempo > 400)
+                return fail(indent + 2, tr("速度“%1”不对：4= 后面写每分钟的四分音符数，10 到 400。").arg(m.captured(1)));
+            p.tempo = tempo;
+            continue;
+        }
+        if (nameLine.match(trimmed).hasMatch()) continue;  // title=, composer=, …
+
+        for (int i = 0; i < line.size();) {
+            const int column = i + 1;
+            const QChar c = line.at(i);
+            if (c.isSpace() || c == QLatin1Char('|') || c == QLatin1Char(':')) {
+                ++i;
+                continue;
+            }
+            if (c == QLatin1Char('~')) {
+                if (p.items.empty() || p.items.back().rest) return fail(column, tr("“~”前面没有可以连上的音。"));
+                p.items.back().tieOn = true;
+                ++i;
+                continue;
+            }
+            if (c == QLatin1Char('-')) {
+                if (p.items.empty()) return fail(column, tr("“-”前面没有音。"));
+                p.items.back().length += kCrotchet;
+                ++i;
+                continue;
+            }
+            // A note: [q|s|d] [#|b]… digit [' | ,]… [.]…
+            int j = i;
+            int length = kCrotchet;
+            if (line.at(j) == QLatin1Char('q') || line.at(j) == QLatin1Char('s') || line.at(j) == QLatin1Char('d')) {
+                length = line.at(j) == QLatin1Char('q') ? kCrotchet / 2 : line.at(j) == QLatin1Char('s') ? kCrotchet / 4 : kCrotchet / 8;
+                ++j;
+            }
+            int accidental = 0;
+            while (j < line.size() && (line.at(j) == QLatin1Char('#') || line.at(j) == QLatin1Char('b'))) {
+                accidental += line.at(j) == QLatin1Char('#') ? 1 : -1;
+                ++j;
+            }
+            const bool started = j > i;
+            if (j >= line.size() || line.at(j) < QLatin1Char('0') || line.at(j) > QLatin1Char('9')) {
+                if (started) return fail(j + 1, tr("这里应该是音符 0 到 7。"));
+                ++p.passedOver;  // slurs, dynamics, anything else
+                while (i < line.size() && !line.at(i).isSpace()) ++i;
+                continue;
+            }
+            int digit = line.at(j).unicode() - '0';
+            int octave = 0;
+            if (digit >= 8) {  // 8 and 9 are 1' and 2'
+                digit -= 7;
+                octave = 1;
+            }
+            ++j;
+            while (j < line.size() && (line.at(j) == QLatin1Char('\'') || line.at(j) == QLatin1Char(','))) {
+                octave += line.at(j) == QLatin1Char('\'') ? 1 : -1;
+                ++j;
+            }
+            int add = length / 2;
+            while (j < line.size() && line.at(j) == QLatin1Char('.')) {
+                if (add == 0) return fail(j + 1, tr("附点太多了。"));
+                length += add;
+                add /= 2;
+                ++j;
+            }
+            Item item;
+            item.length = length;
+            item.rest = digit == 0;
+            if (!item.rest) item.pitch = kDegree[digit] + accidental + 12 * octave;
+            else if (accidental != 0 || octave != 0) return fail(column, tr("休止符 0 不能有升降号或八度点。"));
+            // A tie joins this note to the one before when they are the same, also across a
+            // line break.
+            const bool tied = !p.items.empty() && p.items.back().tieOn;
+            if (tied) p.items.back().tieOn = false;
+            if (tied && !item.rest && p.items.back().pitch == item.pitch) {
+                p.items.back().length += item.length;
+            } else {
+                if (tied) ++p.passedOver;  // a slur between two notes: played as two
+                p.items.push_back(item);
+            }
+            i = j;
+        }
+    }
+    return p;
+}
+
+}  // namespace
+
+JianpuImport importJianpu(const QString& jianpu) {
+    JianpuImport r;
+    auto parsed = parse(jianpu);
+    if (const auto* f = std::get_if<Failure>(&parsed)) {
+        r.message = tr("第 %1 行第 %2 列：%3").arg(f->line).arg(f->column).arg(f->what);
+        return r;
+    }
+    Parsed& p = std::get<Parsed>(parsed);
+    if (std::all_of(p.items.begin(), p.items.end(), [](const Item& i) { return i.rest; })) {
+        r.message = tr("这段简谱里没有音符。");
+        return r;
+    }
+    r.keyIndex = p.keyIndex;
+    r.passedOver = p.passedOver;
+    r.askedTempo = p.tempo;
+
+    // Ticks a crotchet must be a multiple of this for every length to be whole ticks.
+    int g = 0;
+    for (const Item& i : p.items) g = std::gcd(g, i.length);
+    const int step = kCrotchet / std::gcd(kCrotchet, g);
+    // The crotchet's length asked for; without a tempo, the program's own beat.
+    const double wantMs = p.tempo > 0 ? 60000.0 / p.tempo
+                                      : double(kTicksPerBeat) * play::tickFor(play::kDefaultSpeedIndex);
+    // Closest to the tempo asked; within half a crotchet a minute of it (what a written tempo
+    // cannot tell apart) the beat of 8 ticks is taken, then the fewest ticks.
+    const auto tempoOf = [](int k, int s) { return 60000.0 / (double(k) * play::tickFor(s)); };
+    const double wantTempo = 60000.0 / wantMs;
+    const auto rank = [&](int k, int s) {
+        const double miss = std::fabs(tempoOf(k, s) - wantTempo);
+        return std::make_tuple(miss <= 0.5 ? 0.0 : miss, k == kTicksPerBeat ? 0 : 1, k);
+    };
+    bool first = true;
+    for (int k = step; k <= 96; k += step) {
+        for (int s = 0; s < static_cast<int>(play::kSpeedItems.size()); ++s) {
+            if (first || rank(k, s) < rank(r.ticksPerCrotchet, r.speedIndex)) {
+                r.ticksPerCrotchet = k;
+                r.speedIndex = s;
+                first = false;
+            }
+        }
+    }
+    r.tempo = 60000.0 / (double(r.ticksPerCrotchet) * play::tickFor(r.speedIndex));
+
+    // The key's middle 1 is the middle register's 1 ("S").
+    const int middleOne = play::keyForCode('S')->offset;
+    ScoreWriter out;
+    out.text = QStringLiteral("Q");
+    bool atStart = true;
+    for (const Item& i : p.items) {
+        const long long ticks = static_cast<long long>(i.length) * r.ticksPerCrotchet / kCrotchet;
+        if (ticks > 99) ++r.split;
+        if (i.rest) {
+            if (atStart) out.text.clear();  // the rest takes the opening "Q"'s place
+            out.put(QLatin1Char('Q'), ticks);
+        } else {
+            const int offset = middleOne + i.pitch;
+            if (!play::isOnScale(offset)) ++r.offScale;
+            if (offset < play::kLowestOffset || offset > play::kHighestOffset) ++r.octaveMoved;
+            out.put(QLatin1Char(play::keyForOffset(play::playableOffset(offset))->symbol), ticks);
+        }
+        atStart = false;
+    }
+    out.text += QLatin1Char('Q');
+    if (scoreTooLong(out.text)) {
+        r.message = scoreTooLongMessage(out.text.size());
+        return r;
+    }
+    r.text = out.text;
+    r.ok = true;
+
+    QStringList lost;
+    if (r.offScale) lost << tr("%n 个音不在调上，改成了下方相邻的音", nullptr, r.offScale);
+    if (r.octaveMoved) lost << tr("%n 个音超出五个音区，按八度移了进来", nullptr, r.octaveMoved);
+    if (r.passedOver) lost << tr("%n 处歌词、连线或记号没有读", nullptr, r.passedOver);
+    if (r.askedTempo > 0 && std::fabs(r.tempo - r.askedTempo) > 0.08 * r.askedTempo)
+        lost << tr("最短的音要整数个节拍单位，速度只能是每分钟 %1 拍").arg(std::lround(r.tempo));
+    r.report = lost.join(tr("；"));
+    return r;
+}
+
+JianpuImport importJianpuFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        JianpuImport r;
+        r.message = tr("无法读取文件“%1”：%2").arg(path, file.errorString());
+        return r;
+    }
+    const QByteArray bytes = file.read(4 * 1024 * 1024 + 1);
+    if (bytes.size() > 4 * 1024 * 1024) {
+        JianpuImport r;
+        r.message = tr("文件“%1”太大，不像是一份简谱。").arg(path);
+        return r;
+    }
+    // UTF-16 says so with its BOM; the rest is UTF-8 or GB18030, as record files are.
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder utf16(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                             QStringDecoder::Flag::Stateless);
+        return importJianpu(QString(utf16(bytes.mid(2))));
+    }
+    QString text = platform::decodeText(bytes);
+    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+    return importJianpu(text);
+}
+
+JianpuExport exportJianpu(const QString& scoreText, const JianpuExportOptions& options) {
+    JianpuExport r;
+    if (options.beats < 1 || options.beats > 32 ||
+        !(options.beatUnit == 2 || options.beatUnit == 4 || options.beatUnit == 8)) {
+        r.message = tr("拍号 %1/%2 写不出来。").arg(options.beats).arg(options.beatUnit);
+        return r;
+    }
+    // The player's notes: each head with its ticks (a head without a number keeps the last).
+    struct Note {
+        int offset;  // 0: a rest
+        int ticks;
+    };
+    std::vector<Note> notes;
+    int carried = 0, lastOffset = 0;
+    for (const Token& t : tokenize(scoreText)) {
+        if (t.kind == TokenKind::Instrument || t.kind == TokenKind::PassedOver) continue;
+        if (t.number > 0) carried = t.number;
+        if (carried == 0) continue;  // the opening "Q" without a number: a millisecond
+        if (t.kind == TokenKind::Hold && !notes.empty()) {
+            notes.back().ticks += carried;
+            continue;
+        }
+        int offset = lastOffset;
+        if (t.kind == TokenKind::Note) offset = play::keyForCode(t.keyCode)->offset;
+        if (t.kind == TokenKind::Rest) offset = 0;
+        if (t.kind == TokenKind::Hold) offset = 0;  // a hold with nothing before it is silence
+        lastOffset = offset;
+        notes.push_back({offset, carried});
+    }
+    // The last head ends the performance as it sounds: a rest there is nothing.
+    while (!notes.empty() && notes.back().offset == 0) notes.pop_back();
+    if (notes.empty()) {
+        r.message = tr("乐谱里没有音符，没有可以导出的简谱。");
+        return r;
+    }
+    // The last note sounds no time at all; written, it keeps the length it was given.
+
+    // The crotchet the text implies most simply: of the counts that make every length a whole
+    // number of demisemiquavers at a tempo a player counts, the one that writes the fewest
+    // pieces (a note's dashes are part of it), then the one that makes the most notes plain
+    // crotchets, then the beat of 8.
+    const auto piecesFor = [](int eighths) {
+        if (eighths == 12 || (eighths >= 8 && eighths % 8 == 0)) return 1;
+        int n = eighths >= 8 ? 1 : 0;
+        eighths %= 8;
+        for (int piece : {6, 4, 3, 2, 1}) {
+            if (eighths >= piece) {
+                ++n;
+                eighths -= piece;
+            }
+        }
+        return n;
+    };
+    int crotchet = kTicksPerBeat;
+    std::tuple<long long, long long, bool> best{-1, 0, false};
+    for (int c = 1; c <= 48; ++c) {
+        // 50 to 180 crotchets a minute.
+        const int crotchetMs = c * play::tickFor(options.speedIndex);
+        if (crotchetMs < 333 || crotchetMs > 1200) continue;
+        long long pieces = 0, plain = 0;
+        bool whole = true;
+        for (const Note& n : notes) {
+            if (n.ticks * 8 % c != 0) {
+                whole = false;
+                break;
+            }
+            pieces += piecesFor(n.ticks * 8 / c);
+            plain += n.ticks == c;
+        }
+        if (!whole) continue;
+        const std::tuple<long long, long long, bool> rank{pieces, -plain, c != kTicksPerBeat};
+        if (std::get<0>(best) < 0 || rank < best) {
+            best = rank;
+            crotchet = c;
+        }
+    }
+    // From here on lengths are in demisemiquavers: 8 a crotchet.
+    for (Note& n : notes) n.ticks = n.ticks * 8 / crotchet;
+    const int barTicks = options.beats * kTicksPerBeat * 4 / options.beatUnit;
+    const auto noteName = [](int offset) -> QString {
+        if (offset == 0) return QStringLiteral("0");
+        const play::KeyEntry* e = play::keyForOffset(offset);
+        QString s = QString::number(e->degree);
+        switch (e->reg) {
+            case play::Register::Lowest: s += QStringLiteral(",,"); break;
+            case play::Register::Low: s += QLatin1Char(','); break;
+            case play::Register::High: s += QLatin1Char('\''); break;
+            case play::Register::Highest: s += QStringLiteral("''"); break;
+            default: break;
+        }
+        return s;
+    };
+    // One length within a bar, as written pieces: whole crotchets with dashes, then the rest.
+    const auto pieces = [](int ticks) {
+        std::vector<std::pair<QString, int>> out;  // prefix and suffix around the name, its ticks
+        if (ticks >= kTicksPerBeat && ticks % kTicksPerBeat == 0) {
+            out.push_back({QString(), ticks});
+            return out;
+        }
+        if (ticks == 12) {
+            out.push_back({QString(), 12});
+            return out;
+        }
+        if (ticks > kTicksPerBeat) {
+            const int whole = ticks / kTicksPerBeat * kTicksPerBeat;
+            out.push_back({QString(), whole});
+            ticks -= whole;
+        }
+        for (int piece : {6, 4, 3, 2, 1}) {
+            if (ticks >= piece) {
+                out.push_back({QString(), piece});
+                ticks -= piece;
+            }
+        }
+        return out;
+    };
+    const auto written = [&](const QString& name, int ticks) -> QString {
+        switch (ticks) {
+            case 1: return QStringLiteral("d") + name;
+            case 2: return QStringLiteral("s") + name;
+            case 3: return QStringLiteral("s") + name + QLatin1Char('.');
+            case 4: return QStringLiteral("q") + name;
+            case 6: return QStringLiteral("q") + name + QLatin1Char('.');
+            case 12: return name + QLatin1Char('.');
+            default: {
+                QString s = name;
+                for (int k = kTicksPerBeat; k < ticks; k += kTicksPerBeat) s += QStringLiteral(" -");
+                return s;
+            }
+        }
+    };
+
+    QStringList header;
+    if (!options.title.isEmpty()) header << QStringLiteral("title=") + options.title;
+    header << QStringLiteral("1=") + QString::fromUtf8(play::kKeyItems[static_cast<std::size_t>(options.keyIndex)]);
+    header << QStringLiteral("%1/%2").arg(options.beats).arg(options.beatUnit);
+    const double tempo = 60000.0 / (double(crotchet) * play::tickFor(options.speedIndex));
+    header << QStringLiteral("4=%1").arg(std::lround(tempo));
+
+    QStringList bars;
+    QStringList bar;
+    int inBar = 0;
+    for (const Note& n : notes) {
+        int left = n.ticks;
+        const QString name = noteName(n.offset);
+        while (left > 0) {
+            const int here = std::min(left, barTicks - inBar);
+            const auto parts = pieces(here);
+            for (std::size_t k = 0; k < parts.size(); ++k) {
+                QString w = written(name, parts[k].second);
+                left -= parts[k].second;
+                // A note goes on across a piece or a bar line by a tie; a rest just goes on.
+                if (n.offset != 0 && left > 0) w += QLatin1Char('~');
+                bar << w;
+            }
+            inBar += here;
+            if (inBar == barTicks) {
+                bars << bar.join(QLatin1Char(' '));
+                bar.clear();
+                inBar = 0;
+            }
+        }
+    }
+    if (!bar.isEmpty()) bars << bar.join(QLatin1Char(' '));
+    QString body;
+    for (int i = 0; i < bars.size(); ++i) {
+        body += bars[i] + QStringLiteral(" |");
+        body += (i % 4 == 3 || i + 1 == bars.size()) ? QStringLiteral("\n") : QStringLiteral(" ");
+    }
+    r.jianpu = header.join(QLatin1Char('\n')) + QLatin1Char('\n') + body;
+    r.ok = true;
+    return r;
+}
+
+bool looksLikeJianpu(const QString& text) {
+    static const QRegularExpression header(QStringLiteral("(^|\\n)\\s*[16]=[A-Ga-g][#b]?\\s*(\\r?\\n|$)"));
+    static const QRegularExpression notes(QStringLiteral("^[\\s0-9|.,'~qsdb#-]+$"));
+    if (header.match(text).hasMatch()) return true;
+    // Digits, bar lines and dashes only, with a bar line: no score text looks like that.
+    return text.contains(QLatin1Char('|')) && notes.match(text.trimmed()).hasMatch();
+}
+
+}  // namespace score
