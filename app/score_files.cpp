@@ -51,6 +51,22 @@ void ScoreFiles::install() {
     QObject::connect(f.File1, &QWidget::customContextMenuRequested, &f, [this](QPoint at) { File1_ContextMenu(at); });
     f.Text3->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(f.Text3, &QWidget::customContextMenuRequested, &f, [this](QPoint at) { Text3_ContextMenu(at); });
+    f.Text3->setPasteFilter([this](const QString& pasted) { return jianpuPasted(pasted); });
+}
+
+std::optional<QString> ScoreFiles::jianpuPasted(const QString& pasted) {
+    if (!score::looksLikeJianpu(pasted)) return std::nullopt;
+    // Never silently: the user may mean to keep the 简谱 as it is.
+    if (!platform::askQuestion(tr("粘贴的文字像是简谱。要把它转换成乐谱吗？"))) return std::nullopt;
+    const score::JianpuImport imported = score::importJianpu(pasted);
+    if (!imported.ok) {
+        platform::showMessage(imported.message);
+        return QString();  // nothing pasted
+    }
+    ui::setListIndex(f.YD, imported.keyIndex);
+    ui::setListIndex(f.SD, imported.speedIndex);
+    if (!imported.report.isEmpty()) platform::showMessage(imported.report);
+    return imported.text;
 }
 
 void ScoreFiles::addScoreActions(QMenu* menu, const QString& text, const QString& name) {

@@ -1,9 +1,11 @@
 #pragma once
 // Scores leaving and entering the program from the window: a right-click menu on the record
-// list and on the score text (导出 MIDI 文件…, 导入 MIDI 文件…, 导出音频文件…). The work itself is
-// in score/ (midi_file, score_render); this group asks for the files and tells the outcome.
+// list and on the score text (导出 MIDI 文件…, 导入 MIDI 文件…, 导出音频文件…, 导出简谱…, 导入简谱…),
+// and 简谱 pasted into the score text. The work itself is in score/ (midi_file, score_render,
+// jianpu); this group asks for the files and tells the outcome.
 #include <QPoint>
 #include <QString>
+#include <optional>
 
 class Form1;
 class QMenu;
@@ -23,6 +25,8 @@ public:
     void importMidi();
     void exportJianpu(const QString& text, const QString& name);
     void importJianpu();
+    // 简谱 pasted into the score box: converted when the user says so.
+    std::optional<QString> jianpuPasted(const QString& pasted);
 
 private:
     void addScoreActions(QMenu* menu, const QString& text, const QString& name);

@@ -2,6 +2,7 @@
 // the score box, an entry of the menu, a file chosen in the dialog; what is checked is the file
 // written, the text loaded and what the user is told.
 #include <QApplication>
+#include <QClipboard>
 #include <QMenu>
 #include <QPushButton>
 #include <QtTest>
@@ -10,6 +11,8 @@
 
 #include "form1_fixture.h"
 #include "platform/ui/file_dialog.h"
+#include "platform/ui/message_box.h"
+#include "score/jianpu.h"
 #include "score/midi_file.h"
 #include "score/record_files.h"
 #include "ui/file_list_box.h"
@@ -22,6 +25,7 @@ private slots:
     void importIntoTheScoreBox();
     void audioFromTheScoreBox();
     void damagedFileChangesNothing();
+    void jianpuInByMenuAndByPaste();
 };
 
 namespace {
@@ -187,6 +191,69 @@ void TestScoreFiles::damagedFileChangesNothing() {
     QVERIFY2(f.messages.first().contains(QStringLiteral("损坏")), qPrintable(f.messages.first()));
     QCOMPARE(f.form->Text3->text(), before);
     QCOMPARE(f.form->YD->currentIndex(), key);
+}
+
+void TestScoreFiles::jianpuInByMenuAndByPaste() {
+    Form1Fixture f;
+    Choosers choosers;
+    showRecords(f);
+    QTest::mouseClick(f.window(), Qt::LeftButton, {}, f.form->File1->mapTo(f.form.get(), entryCentre(f.form->File1, QStringLiteral("记录1.txt"))));
+    QTRY_VERIFY(f.form->Text3->isVisible());
+    click(f, f.form->Command3);  // 暂停演奏
+    const QString jianpu = QStringLiteral("1=D\n4/4\n4=95\n1 1 5 5 | 6 6 5 - |\n");
+    const score::JianpuImport expected = score::importJianpu(jianpu);
+
+    // A mistake in the file: told by line and column, nothing changes.
+    const QString before = f.form->Text3->text();
+    const QString bad = f.dir.filePath(QStringLiteral("坏简谱.txt"));
+    QFile badFile(bad);
+    QVERIFY(badFile.open(QIODevice::WriteOnly));
+    badFile.write("1=D\n1 2 #\n");
+    badFile.close();
+    choosers.open = bad;
+    chooseFromMenu(f, f.form->Text3, f.form->Text3->rect().center(), QStringLiteral("导入简谱…"));
+    QTRY_COMPARE(f.messages.size(), 1);
+    QVERIFY2(f.messages.first().contains(QStringLiteral("第 2 行第 6 列")), qPrintable(f.messages.first()));
+    QCOMPARE(f.form->Text3->text(), before);
+    f.messages.clear();
+
+    // From the menu: the score, its key and its speed.
+    const QString good = f.dir.filePath(QStringLiteral("小星星.txt"));
+    QFile goodFile(good);
+    QVERIFY(goodFile.open(QIODevice::WriteOnly));
+    goodFile.write(jianpu.toUtf8());
+    goodFile.close();
+    choosers.open = good;
+    chooseFromMenu(f, f.form->Text3, f.form->Text3->rect().center(), QStringLiteral("导入简谱…"));
+    QTRY_COMPARE(f.form->Text3->text(), expected.text);
+    QCOMPARE(f.form->YD->currentIndex(), 2);
+    QCOMPARE(f.form->SD->currentIndex(), expected.speedIndex);
+    QCOMPARE(f.form->st.TickInterval, play::tickFor(expected.speedIndex));
+    QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.join('\n')));
+
+    // Pasted: a question first; no keeps the 简谱 as it is, yes converts it.
+    QStringList asked;
+    bool answer = false;
+    platform::setQuestionPresenter([&](const QString& text) {
+        asked << text;
+        return answer;
+    });
+    f.form->Text3->setText(QString());
+    QApplication::clipboard()->setText(jianpu);
+    f.form->Text3->setFocus();
+    QTest::keyClick(f.form->Text3, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(f.form->Text3->text(), QString(jianpu).replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
+    f.form->Text3->setText(QString());
+    answer = true;
+    QTest::keyClick(f.form->Text3, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(f.form->Text3->text(), expected.text);
+    // Score text pasted is never asked about.
+    QApplication::clipboard()->setText(QStringLiteral("QS8DQ"));
+    QTest::keyClick(f.form->Text3, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(asked.size(), 2);
+    platform::setQuestionPresenter({});
 }
 
 QTEST_MAIN(TestScoreFiles)

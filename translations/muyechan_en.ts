@@ -622,6 +622,10 @@ Score files without a window (exit status 0 on success, 2 for bad input):
         <source>简谱文本 (*.txt *.jianpu)</source>
         <translation>Numbered notation text (*.txt *.jianpu)</translation>
     </message>
+    <message>
+        <source>粘贴的文字像是简谱。要把它转换成乐谱吗？</source>
+        <translation>The pasted text looks like numbered notation. Convert it into a score?</translation>
+    </message>
 </context>
 <context>
     <name>SpeedList</name>

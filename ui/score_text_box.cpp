@@ -1,5 +1,7 @@
 #include "ui/score_text_box.h"
 
+#include <QMimeData>
+
 #include <QTextBlock>
 
 namespace ui {
@@ -41,6 +43,16 @@ void ScoreTextBox::select(int start, int length) {
     c.setPosition(from);
     c.setPosition(to, QTextCursor::KeepAnchor);
     setTextCursor(c);
+}
+
+void ScoreTextBox::insertFromMimeData(const QMimeData* source) {
+    if (pasteFilter_ && source->hasText()) {
+        if (const std::optional<QString> instead = pasteFilter_(source->text())) {
+            insertPlainText(*instead);
+            return;
+        }
+    }
+    QPlainTextEdit::insertFromMimeData(source);
 }
 
 }  // namespace ui

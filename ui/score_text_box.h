@@ -2,6 +2,8 @@
 // The score display and edit window. Its text and positions count a line break as CR LF, the
 // way score files store it, so positions in the score and in the box always agree.
 #include <QPlainTextEdit>
+#include <functional>
+#include <optional>
 
 namespace ui {
 
@@ -15,7 +17,16 @@ public:
     int selStart() const;
     void select(int start, int length);
 
+    // Looks at pasted (or dropped) text first: a text to insert instead, or nothing to paste it
+    // as it is.
+    using PasteFilter = std::function<std::optional<QString>(const QString& pasted)>;
+    void setPasteFilter(PasteFilter filter) { pasteFilter_ = std::move(filter); }
+
+protected:
+    void insertFromMimeData(const QMimeData* source) override;
+
 private:
+    PasteFilter pasteFilter_;
     int toEditor(int position) const;
 };
 

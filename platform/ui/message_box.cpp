@@ -11,6 +11,16 @@ void showBox(const QString& text, const QString& title) {
                     QMessageBox::Ok);
     box.exec();
 }
+bool askBox(const QString& text) {
+    QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), text,
+                    QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+QuestionPresenter& questionPresenter() {
+    static QuestionPresenter p = askBox;
+    return p;
+}
 MessagePresenter& presenter() {
     static MessagePresenter p = showBox;
     return p;
@@ -19,4 +29,6 @@ MessagePresenter& presenter() {
 
 void setMessagePresenter(MessagePresenter p) { presenter() = p ? std::move(p) : showBox; }
 void showMessage(const QString& text, const QString& title) { presenter()(text, title); }
+void setQuestionPresenter(QuestionPresenter p) { questionPresenter() = p ? std::move(p) : askBox; }
+bool askQuestion(const QString& text) { return questionPresenter()(text); }
 }  // namespace platform

@@ -8,4 +8,9 @@ namespace platform {
 using MessagePresenter = std::function<void(const QString& text, const QString& title)>;
 void setMessagePresenter(MessagePresenter presenter);
 void showMessage(const QString& text, const QString& title = {});
+
+// A yes-or-no question with the program's title; true for yes. Tests answer it themselves.
+using QuestionPresenter = std::function<bool(const QString& text)>;
+void setQuestionPresenter(QuestionPresenter presenter);
+bool askQuestion(const QString& text);
 }  // namespace platform
