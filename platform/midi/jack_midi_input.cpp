@@ -1,10 +1,12 @@
 // JACK MIDI input: one client, one input port for each connected source, so that what a source
-// held can be let go when that source leaves. Each event is stamped with the time of its own
+// held can be let go when that source leaves. The client is active only while a source is
+// connected: an active client is woken every period, which costs more than all else here. Each event is stamped with the time of its own
 // frame in the period (jack_frames_to_time), put on the monotonic clock.
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
 #include <QLoggingCategory>
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <atomic>
@@ -48,7 +50,7 @@ public:
 
     bool connect(const QString& name, MidiInputSink* sink) override {
         std::lock_guard lock(mutex_);
-        if (!ensureClient()) return false;
+        if (!ensureClient() || !activate()) return false;
         for (std::size_t i = 0; i < slots_.size(); ++i) {
             Slot& slot = slots_[i];
             if (slot.sink.load()) continue;
@@ -85,6 +87,12 @@ public:
             slot.sink.store(nullptr, std::memory_order_release);
             waitForCycles();
         }
+        // With no source left, the client sleeps: an active one is woken every period.
+        const bool any = std::any_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.sink.load() != nullptr; });
+        if (client_ && active_ && !any) {
+            jack_deactivate(client_);
+            active_ = false;
+        }
     }
 
 private:
@@ -116,11 +124,17 @@ private:
         jack_on_shutdown(client_, &JackMidiInput::onShutdown, this);
         // A source that leaves is let go at once, not at the watcher's next turn.
         jack_set_port_registration_callback(client_, &JackMidiInput::onPortRegistration, this);
-        if (jack_activate(client_) != 0) {
-            jack_client_close(client_);
-            client_ = nullptr;
-            return false;
-        }
+        // Listing needs no periods: the client is activated with its first source.
+        active_ = false;
+        return true;
+    }
+
+    bool activate() {
+        if (active_) return true;
+        if (jack_activate(client_) != 0) return false;
+        active_ = true;
+        seenCycles_ = cycles_.load();
+        progressed_ = std::chrono::steady_clock::now();
         return true;
     }
 
@@ -128,6 +142,7 @@ private:
     // busy, and the server put it aside) gets no more periods and is not told so. Its sources
     // are given up for one look and connected again to a new client.
     bool stalled() {
+        if (!active_) return false;
         const std::uint64_t cycles = cycles_.load(std::memory_order_acquire);
         const auto now = std::chrono::steady_clock::now();
         if (cycles != seenCycles_) {
@@ -143,6 +158,7 @@ private:
     void closeClient() {
         if (!client_) return;
         nextTry_ = {};  // a server that went away may be back at the next look
+        active_ = false;
         for (Slot& slot : slots_) {
             slot.sink.store(nullptr);
             slot.live.store(nullptr);
@@ -202,6 +218,7 @@ private:
     std::function<void()> changed_;
     jack_client_t* client_ = nullptr;
     std::atomic<bool> shutDown_{false};
+    bool active_ = false;
     std::chrono::steady_clock::time_point nextTry_{};
     std::array<Slot, 16> slots_;
     std::atomic<std::uint64_t> cycles_{0};
