@@ -4,12 +4,17 @@
 //   run N SPACING_MS NOTE    N notes of NOTE, SPACING_MS apart, each held half that, placed at
 //                            their exact frames from 50 ms on; prints "at NS" for each note-on
 //                            (its time on the monotonic clock)
+//   note NOTE HOLD_MS        one note of NOTE held HOLD_MS, placed at its exact frame 50 ms on;
+//                            prints "at NS" for its note-on, then "sent NS" once a period has
+//                            handed it over: when that period's callback began (the monotonic
+//                            clock), which is the frame's time only as far as JACK's clock is right
 // Prints "ready" once active. Runs until killed or its input ends.
 //   jack_midi_sender [NAME] [--physical]    --physical: the port says it is hardware
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -30,12 +35,22 @@ struct Event {
     jack_nframes_t frame;  // absolute; 0: in the next period
     std::uint32_t size;
     unsigned char bytes[16];
+    std::uint32_t mark;  // not 0: report when it is handed over
 };
 
 Event pending{};
 bool havePending = false;
+std::atomic<std::uint32_t> sentMark{0};
+std::atomic<std::int64_t> sentNs{0};
+
+std::int64_t steadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 int process(jack_nframes_t frames, void*) {
+    const std::int64_t began = steadyNs();
     void* buffer = jack_port_get_buffer(port, frames);
     jack_midi_clear_buffer(buffer);
     const jack_nframes_t start = jack_last_frame_time(client);
@@ -52,6 +67,10 @@ int process(jack_nframes_t frames, void*) {
             offset = ahead > 0 ? static_cast<jack_nframes_t>(ahead) : 0;
         }
         jack_midi_event_write(buffer, offset, pending.bytes, pending.size);
+        if (pending.mark != 0) {
+            sentNs.store(began, std::memory_order_relaxed);
+            sentMark.store(pending.mark, std::memory_order_release);
+        }
         havePending = false;
     }
     return 0;
@@ -60,12 +79,6 @@ int process(jack_nframes_t frames, void*) {
 void queue(const Event& e) {
     while (jack_ringbuffer_write_space(ring) < sizeof(Event)) usleep(1000);
     jack_ringbuffer_write(ring, reinterpret_cast<const char*>(&e), sizeof(Event));
-}
-
-std::int64_t steadyNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 // The monotonic time of an absolute frame, through JACK's clock.
@@ -93,6 +106,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     std::string line;
     const jack_nframes_t rate = jack_get_sample_rate(client);
+    std::uint32_t marks = 0;
     while (std::getline(std::cin, line)) {
         std::istringstream in(line);
         std::string command;
@@ -111,9 +125,24 @@ int main(int argc, char** argv) {
             for (int k = 0; k < count; ++k) {
                 const auto on = static_cast<jack_nframes_t>(first + k * spacing);
                 const auto off = static_cast<jack_nframes_t>(first + (k + 0.5) * spacing);
-                queue(Event{on, 3, {0x90, static_cast<unsigned char>(note), 100}});
-                queue(Event{off, 3, {0x80, static_cast<unsigned char>(note), 0}});
+                queue(Event{on, 3, {0x90, static_cast<unsigned char>(note), 100}, 0});
+                queue(Event{off, 3, {0x80, static_cast<unsigned char>(note), 0}, 0});
                 std::printf("at %lld\n", static_cast<long long>(timeOfFrame(on)));
+            }
+        } else if (command == "note") {
+            int note = 60;
+            double holdMs = 50;
+            in >> note >> holdMs;
+            const jack_nframes_t on = jack_frame_time(client) + rate / 20;
+            const auto off = static_cast<jack_nframes_t>(on + holdMs * rate / 1000.0);
+            const std::uint32_t mark = ++marks;
+            queue(Event{on, 3, {0x90, static_cast<unsigned char>(note), 100}, mark});
+            queue(Event{off, 3, {0x80, static_cast<unsigned char>(note), 0}, 0});
+            std::printf("at %lld\n", static_cast<long long>(timeOfFrame(on)));
+            std::fflush(stdout);
+            for (int waited = 0; waited < 2000 && sentMark.load(std::memory_order_acquire) != mark; ++waited) usleep(1000);
+            if (sentMark.load(std::memory_order_acquire) == mark) {
+                std::printf("sent %lld\n", static_cast<long long>(sentNs.load(std::memory_order_relaxed)));
             }
         } else {
             std::printf("unknown\n");
