@@ -368,28 +368,6 @@ std::vector<float> attackOf(int program, int note) {
     return std::vector<float>(mono.begin() + first, mono.begin() + first + kTemplateFrames);
 }
 
-// Where `tmpl` matches `signal` best (normalised cross-correlation) within [from, to).
-long bestMatch(const std::vector<float>& signal, const std::vector<float>& tmpl, long from, long to) {
-    from = std::max(0L, from);
-    to = std::min(long(signal.size()) - long(tmpl.size()), to);
-    long best = -1;
-    double bestScore = -1;
-    for (long at = from; at < to; ++at) {
-        double dot = 0, energy = 1e-12;
-        for (std::size_t i = 0; i < tmpl.size(); ++i) {
-            const double x = signal[std::size_t(at) + i];
-            dot += x * tmpl[i];
-            energy += x * x;
-        }
-        const double score = dot / std::sqrt(energy);
-        if (score > bestScore) {
-            bestScore = score;
-            best = at;
-        }
-    }
-    return best;
-}
-
 struct RunFigures {
     int found = 0;
     double offset = NAN;  // the mean from a note-on's time to its onset at the monitor (timeOfFrame)
@@ -407,13 +385,13 @@ RunFigures analyseRun(const testing::CapturedFrames& recording, const std::vecto
     const std::vector<float> mono = recording.samples();
     const long start = an::firstAbove(mono, 1e-4);
     if (start < 0 || at.empty()) return f;
-    const long first = bestMatch(mono, tmpl, start - 64, start + kRate / 10);
+    const long first = an::bestMatch(mono, tmpl, start - 64, start + kRate / 10);
     std::vector<double> off;  // frames
     std::vector<double> toEar;
     for (std::size_t k = 0; k < at.size(); ++k) {
         const double due = double(at[k] - at[0]) * kRate / 1e9;
         const long expected = first + std::lround(due);
-        const long onset = bestMatch(mono, tmpl, expected - kSearchFrames, expected + kSearchFrames);
+        const long onset = an::bestMatch(mono, tmpl, expected - kSearchFrames, expected + kSearchFrames);
         if (onset < 0) continue;
         off.push_back(double(onset) - due);
         toEar.push_back(ms(recording.timeOfFrame(std::size_t(onset)) - atNs(at[k])));

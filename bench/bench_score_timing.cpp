@@ -90,28 +90,6 @@ private:
     std::map<int, std::vector<float>> cache_;
 };
 
-// Where `tmpl` matches `signal` best (normalised cross-correlation) within [from, to).
-long bestMatch(const std::vector<float>& signal, const std::vector<float>& tmpl, long from, long to) {
-    from = std::max(0L, from);
-    to = std::min(long(signal.size()) - long(tmpl.size()), to);
-    long best = -1;
-    double bestScore = -1;
-    for (long at = from; at < to; ++at) {
-        double dot = 0, energy = 1e-12;
-        for (std::size_t i = 0; i < tmpl.size(); ++i) {
-            const double x = signal[std::size_t(at) + i];
-            dot += x * tmpl[i];
-            energy += x * x;
-        }
-        const double score = dot / std::sqrt(energy);
-        if (score > bestScore) {
-            bestScore = score;
-            best = at;
-        }
-    }
-    return best;
-}
-
 // The onsets of `notes` in `mono`, then their residuals from a fitted line, in ms.
 Figures analyse(const std::vector<float>& mono, const std::vector<int>& notes, Templates& templates) {
     Figures f;
@@ -119,10 +97,10 @@ Figures analyse(const std::vector<float>& mono, const std::vector<int>& notes, T
     if (start < 0 || notes.empty()) return f;
     const double tick = kTickMs * kRate / 1000.0;
     std::vector<double> ks, onsets;
-    const long first = bestMatch(mono, templates.of(notes[0]), start - 64, start + kRate / 10);
+    const long first = an::bestMatch(mono, templates.of(notes[0]), start - 64, start + kRate / 10);
     for (std::size_t k = 0; k < notes.size(); ++k) {
         const long expected = first + std::lround(double(k) * tick);
-        const long at = bestMatch(mono, templates.of(notes[k]), expected - kSearchFrames, expected + kSearchFrames);
+        const long at = an::bestMatch(mono, templates.of(notes[k]), expected - kSearchFrames, expected + kSearchFrames);
         if (at < 0) continue;
         ks.push_back(double(k));
         onsets.push_back(double(at));

@@ -212,4 +212,25 @@ double profileDistanceDb(const std::vector<double>& a, const std::vector<double>
     return std::sqrt(sum / n);
 }
 
+long bestMatch(const std::vector<float>& signal, const std::vector<float>& tmpl, long from, long to) {
+    from = std::max(0L, from);
+    to = std::min(long(signal.size()) - long(tmpl.size()), to);
+    long best = -1;
+    double bestScore = -1;
+    for (long at = from; at < to; ++at) {
+        double dot = 0, energy = 1e-12;
+        for (std::size_t i = 0; i < tmpl.size(); ++i) {
+            const double x = signal[std::size_t(at) + i];
+            dot += x * tmpl[i];
+            energy += x * x;
+        }
+        const double score = dot / std::sqrt(energy);
+        if (score > bestScore) {
+            bestScore = score;
+            best = at;
+        }
+    }
+    return best;
+}
+
 }  // namespace testing::analysis

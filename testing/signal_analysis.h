@@ -40,4 +40,8 @@ std::vector<double> harmonicProfileDb(const float* samples, std::size_t count, d
 // Root-mean-square difference of two profiles, in dB (floors each at −60 dB).
 double profileDistanceDb(const std::vector<double>& a, const std::vector<double>& b);
 
+// Where `tmpl` matches `signal` best (normalised cross-correlation) within [from, to); -1 when
+// the range holds no place.
+long bestMatch(const std::vector<float>& signal, const std::vector<float>& tmpl, long from, long to);
+
 }  // namespace testing::analysis
