@@ -138,7 +138,10 @@ void MidiInputService::watch() {
         lock.lock();
         ++watches_;
         watchChanged_.notify_all();
-        watchChanged_.wait_for(lock, kWatchInterval, [this] { return rewatch_ || !running_; });
+        // Quickly while a source is heard (one that leaves must be let go at once); otherwise a
+        // keyboard plugged in is found well within its two seconds at a tenth of the cost.
+        const auto interval = connections_.empty() ? kIdleWatchInterval : kWatchInterval;
+        watchChanged_.wait_for(lock, interval, [this] { return rewatch_ || !running_; });
         rewatch_ = false;
     }
 }

@@ -7,8 +7,9 @@
 // - a back-end's own thread (a sound server's real-time thread, a library's reader) hands each
 //   source's bytes to its `MidiInputSink`, which reads them into messages and puts them in a
 //   lock-free ring: it never locks, allocates or waits;
-// - the watcher lists the sources every `kWatchInterval` and connects and disconnects them by
-//   the selection, so a keyboard plugged in later is heard and one pulled out is let go;
+// - the watcher lists the sources every `kWatchInterval` (`kIdleWatchInterval` while none is
+//   connected) and connects and disconnects them by the selection, so a keyboard plugged in
+//   later is heard and one pulled out is let go;
 // - the dispatcher takes the messages from the rings and hands them to the handler, and tells
 //   it when a source has gone (or its ring overflowed), so it can release what that source held.
 // Listing a back-end may wait on a server; only the watcher ever does.
@@ -82,7 +83,8 @@ public:
 
 class MidiInputService {
 public:
-    static constexpr std::chrono::milliseconds kWatchInterval{50};
+    static constexpr std::chrono::milliseconds kWatchInterval{50};       // while a source is heard
+    static constexpr std::chrono::milliseconds kIdleWatchInterval{500};  // while none is
 
     static MidiInputService& instance();
     ~MidiInputService();
