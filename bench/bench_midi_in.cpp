@@ -44,6 +44,7 @@
 #include "platform/midi/output_service.h"
 #include "platform/synth/builtin_synth.h"
 #include "platform/synth/fluid_handles.h"
+#include "testing/attack_template.h"
 #include "testing/child_process.h"
 #include "testing/jack_test_server.h"
 #include "testing/pulse_test_server.h"
@@ -341,33 +342,6 @@ private:
     std::vector<double> delivered_;
 };
 
-// Each note's attack alone, dry, mono, from its first sample: what the timing's matching looks for.
-std::vector<float> attackOf(int program, int note) {
-    AudioEngine::Options offline;
-    offline.driver = AudioEngine::Options::Driver::Offline;
-    AudioEngine engine(offline);
-    GmSynth::Options options;
-    options.soundFont = kFluidR3;
-    auto synth = std::make_shared<GmSynth>(options);
-    engine.addSource(synth);
-    const std::uint8_t messages[][3] = {{0xB0, 91, 0}, {0xB0, 93, 0}, {0xC0, std::uint8_t(program), 0},
-                                        {0x90, std::uint8_t(note), 100}};
-    for (const auto& m : messages) synth->post(m, m[0] == 0xC0 ? 2 : 3);
-    std::vector<float> out(2 * 8192), mono;
-    // A preset is read on the synthesizer's worker: render until the note sounds.
-    for (int i = 0; i < 200 && an::firstAbove(mono, 1e-6) < 0; ++i) {
-        engine.renderOffline(out.data(), 4096);
-        mono.clear();
-        for (int f = 0; f < 4096; ++f) mono.push_back(0.5f * (out[2 * f] + out[2 * f + 1]));
-        if (an::firstAbove(mono, 1e-6) < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    const long first = std::max(0L, an::firstAbove(mono, 1e-6));
-    engine.renderOffline(out.data(), 4096);
-    for (int f = 0; f < 4096; ++f) mono.push_back(0.5f * (out[2 * f] + out[2 * f + 1]));
-    engine.removeSource(synth);
-    return std::vector<float>(mono.begin() + first, mono.begin() + first + kTemplateFrames);
-}
-
 struct RunFigures {
     int found = 0;
     double offset = NAN;  // the mean from a note-on's time to its onset at the monitor (timeOfFrame)
@@ -635,7 +609,7 @@ void printRun(const char* label, int take, const RunFigures& f) {
 bool playRounds(Rig& rig, const Options& o, bool ear, bool timing, Results& r) {
     std::mt19937 random(17);
     const int perRound = o.quick ? 4 : 8;
-    const auto woodblock = attackOf(kWoodblock, kRunNote);
+    const auto woodblock = testing::attackTemplate(kFluidR3, kWoodblock, kRunNote, 100, kTemplateFrames);
     int fluidPeriod = 0, fluidPeriods = 0;
     double fluidRate = 0;
     {

@@ -33,6 +33,7 @@
 #include "play/fscx.h"
 #include "score/notation.h"
 #include "score/step_timer.h"
+#include "testing/attack_template.h"
 #include "testing/pipewire_test_server.h"
 #include "testing/pulse_test_server.h"
 #include "testing/signal_analysis.h"
@@ -66,24 +67,7 @@ public:
     const std::vector<float>& of(int note) {
         auto it = cache_.find(note);
         if (it != cache_.end()) return it->second;
-        AudioEngine::Options offline;
-        offline.driver = AudioEngine::Options::Driver::Offline;
-        AudioEngine engine(offline);
-        GmSynth::Options options;
-        options.soundFont = kFluidR3;
-        auto synth = std::make_shared<GmSynth>(options);
-        engine.addSource(synth);
-        for (auto bytes : {std::array<std::uint8_t, 3>{0xB0, 91, 0}, {0xB0, 93, 0}, {0x90, std::uint8_t(note), kVelocity}}) {
-            synth->post(bytes.data(), bytes[0] == 0xC0 ? 2 : 3);
-        }
-        std::vector<float> out(2 * 4096);
-        engine.renderOffline(out.data(), 4096);
-        std::vector<float> mono(4096);
-        for (int i = 0; i < 4096; ++i) mono[i] = 0.5f * (out[2 * i] + out[2 * i + 1]);
-        const long first = an::firstAbove(mono, 1e-6);
-        std::vector<float> t(mono.begin() + std::max(0L, first), mono.begin() + std::max(0L, first) + kTemplateFrames);
-        engine.removeSource(synth);
-        return cache_[note] = t;
+        return cache_[note] = testing::attackTemplate(kFluidR3, -1, note, kVelocity, kTemplateFrames);
     }
 
 private:
