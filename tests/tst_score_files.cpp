@@ -63,6 +63,7 @@ void showRecords(Form1Fixture& f) {
 
 void click(Form1Fixture& f, QWidget* w) { QTest::mouseClick(f.window(), Qt::LeftButton, {}, f.centreOf(w)); }
 
+
 // A right click at `at` (in the widget) and the menu entry `entry` chosen with the keyboard.
 void chooseFromMenu(Form1Fixture& f, QWidget* widget, QPoint at, const QString& entry) {
     QTest::mouseClick(f.window(), Qt::RightButton, {}, widget->mapTo(f.form.get(), at));
@@ -81,6 +82,13 @@ void chooseFromMenu(Form1Fixture& f, QWidget* widget, QPoint at, const QString& 
 QPoint entryCentre(ui::FileListBox* list, const QString& name) {
     const auto items = list->findItems(name, Qt::MatchExactly);
     return items.isEmpty() ? QPoint() : list->viewport()->mapTo(list, list->visualItemRect(items.first()).center());
+}
+
+// A record clicked in the list plays; paused, the score box shows it.
+void playAndPause(Form1Fixture& f, const QString& record) {
+    QTest::mouseClick(f.window(), Qt::LeftButton, {}, f.form->File1->mapTo(f.form.get(), entryCentre(f.form->File1, record)));
+    QTRY_VERIFY(f.form->Text3->isVisible());
+    click(f, f.form->Command3);  // 暂停演奏
 }
 
 QByteArray readAll(const QString& path) {
@@ -125,9 +133,7 @@ void TestScoreFiles::importIntoTheScoreBox() {
     Choosers choosers;
     showRecords(f);
     // A record played and paused: the score box shows it.
-    QTest::mouseClick(f.window(), Qt::LeftButton, {}, f.form->File1->mapTo(f.form.get(), entryCentre(f.form->File1, QStringLiteral("记录1.txt"))));
-    QTRY_VERIFY(f.form->Text3->isVisible());
-    click(f, f.form->Command3);  // 暂停演奏
+    playAndPause(f, QStringLiteral("记录1.txt"));
     QVERIFY(f.form->st.PlayPaused);
 
     // A melody in A at 120 拍/分: its text and key come into the window.
@@ -155,9 +161,7 @@ void TestScoreFiles::audioFromTheScoreBox() {
     Form1Fixture f;
     Choosers choosers;
     showRecords(f);
-    QTest::mouseClick(f.window(), Qt::LeftButton, {}, f.form->File1->mapTo(f.form.get(), entryCentre(f.form->File1, QStringLiteral("记录2.txt"))));
-    QTRY_VERIFY(f.form->Text3->isVisible());
-    click(f, f.form->Command3);  // 暂停演奏
+    playAndPause(f, QStringLiteral("记录2.txt"));
     f.form->Text3->setText(QStringLiteral("QS4DFQ"));
     choosers.saveAs = f.dir.filePath(QStringLiteral("声音.flac"));
     chooseFromMenu(f, f.form->Text3, f.form->Text3->rect().center(), QStringLiteral("导出音频文件…"));
@@ -175,9 +179,7 @@ void TestScoreFiles::damagedFileChangesNothing() {
     Form1Fixture f;
     Choosers choosers;
     showRecords(f);
-    QTest::mouseClick(f.window(), Qt::LeftButton, {}, f.form->File1->mapTo(f.form.get(), entryCentre(f.form->File1, QStringLiteral("记录1.txt"))));
-    QTRY_VERIFY(f.form->Text3->isVisible());
-    click(f, f.form->Command3);
+    playAndPause(f, QStringLiteral("记录1.txt"));
     const QString before = f.form->Text3->text();
     const int key = f.form->YD->currentIndex();
     const QString bad = f.dir.filePath(QStringLiteral("坏.mid"));
@@ -197,9 +199,7 @@ void TestScoreFiles::jianpuInByMenuAndByPaste() {
     Form1Fixture f;
     Choosers choosers;
     showRecords(f);
-    QTest::mouseClick(f.window(), Qt::LeftButton, {}, f.form->File1->mapTo(f.form.get(), entryCentre(f.form->File1, QStringLiteral("记录1.txt"))));
-    QTRY_VERIFY(f.form->Text3->isVisible());
-    click(f, f.form->Command3);  // 暂停演奏
+    playAndPause(f, QStringLiteral("记录1.txt"));
     const QString jianpu = QStringLiteral("1=D\n4/4\n4=95\n1 1 5 5 | 6 6 5 - |\n");
     const score::JianpuImport expected = score::importJianpu(jianpu);
 
