@@ -180,6 +180,25 @@ std::variant<Parsed, Failure> parse(const QString& jianpu) {
     return p;
 }
 
+// A length in demisemiquavers (8 a crotchet) as the values it is written with, tied: a crotchet
+// with its dashes or a dotted crotchet whole, else the whole crotchets, then dotted quaver,
+// quaver, dotted semiquaver, semiquaver, demisemiquaver.
+std::vector<int> writtenPieces(int eighths) {
+    if (eighths == 12 || (eighths >= kTicksPerBeat && eighths % kTicksPerBeat == 0)) return {eighths};
+    std::vector<int> out;
+    if (eighths > kTicksPerBeat) {
+        out.push_back(eighths / kTicksPerBeat * kTicksPerBeat);
+        eighths %= kTicksPerBeat;
+    }
+    for (int piece : {6, 4, 3, 2, 1}) {
+        if (eighths >= piece) {
+            out.push_back(piece);
+            eighths -= piece;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 JianpuImport importJianpu(const QString& jianpu) {
@@ -327,18 +346,6 @@ JianpuExport exportJianpu(const QString& scoreText, const JianpuExportOptions& o
     // number of demisemiquavers at a tempo a player counts, the one that writes the fewest
     // pieces (a note's dashes are part of it), then the one that makes the most notes plain
     // crotchets, then the beat of 8.
-    const auto piecesFor = [](int eighths) {
-        if (eighths == 12 || (eighths >= 8 && eighths % 8 == 0)) return 1;
-        int n = eighths >= 8 ? 1 : 0;
-        eighths %= 8;
-        for (int piece : {6, 4, 3, 2, 1}) {
-            if (eighths >= piece) {
-                ++n;
-                eighths -= piece;
-            }
-        }
-        return n;
-    };
     int crotchet = kTicksPerBeat;
     std::tuple<long long, long long, bool> best{-1, 0, false};
     for (int c = 1; c <= 48; ++c) {
@@ -352,7 +359,7 @@ JianpuExport exportJianpu(const QString& scoreText, const JianpuExportOptions& o
                 whole = false;
                 break;
             }
-            pieces += piecesFor(n.ticks * 8 / c);
+            pieces += static_cast<long long>(writtenPieces(n.ticks * 8 / c).size());
             plain += n.ticks == c;
         }
         if (!whole) continue;
@@ -377,30 +384,6 @@ JianpuExport exportJianpu(const QString& scoreText, const JianpuExportOptions& o
             default: break;
         }
         return s;
-    };
-    // One length within a bar, as written pieces: whole crotchets with dashes, then the rest.
-    const auto pieces = [](int ticks) {
-        std::vector<std::pair<QString, int>> out;  // prefix and suffix around the name, its ticks
-        if (ticks >= kTicksPerBeat && ticks % kTicksPerBeat == 0) {
-            out.push_back({QString(), ticks});
-            return out;
-        }
-        if (ticks == 12) {
-            out.push_back({QString(), 12});
-            return out;
-        }
-        if (ticks > kTicksPerBeat) {
-            const int whole = ticks / kTicksPerBeat * kTicksPerBeat;
-            out.push_back({QString(), whole});
-            ticks -= whole;
-        }
-        for (int piece : {6, 4, 3, 2, 1}) {
-            if (ticks >= piece) {
-                out.push_back({QString(), piece});
-                ticks -= piece;
-            }
-        }
-        return out;
     };
     const auto written = [&](const QString& name, int ticks) -> QString {
         switch (ticks) {
@@ -433,10 +416,9 @@ JianpuExport exportJianpu(const QString& scoreText, const JianpuExportOptions& o
         const QString name = noteName(n.offset);
         while (left > 0) {
             const int here = std::min(left, barTicks - inBar);
-            const auto parts = pieces(here);
-            for (std::size_t k = 0; k < parts.size(); ++k) {
-                QString w = written(name, parts[k].second);
-                left -= parts[k].second;
+            for (const int part : writtenPieces(here)) {
+                QString w = written(name, part);
+                left -= part;
                 // A note goes on across a piece or a bar line by a tie; a rest just goes on.
                 if (n.offset != 0 && left > 0) w += QLatin1Char('~');
                 bar << w;
