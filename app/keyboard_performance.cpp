@@ -77,13 +77,21 @@ void KeyboardPerformance::键盘_KeyDown(std::int16_t keyCode, std::int16_t /*sh
 }
 
 void KeyboardPerformance::键盘_KeyUp(std::int16_t /*keyCode*/, std::int16_t /*shift*/) {
+    writeRelease();
+    showTake();
+}
+
+void KeyboardPerformance::writeRelease() {
     auto& s = f.st;
     s.TakeText += score::takePiece(s.TickCount, s.LastKeyCode);
-    if (f.takeMirror) f.takeMirror->write(s.TakeText);
-    f.Text3->setText(s.TakeText);
-    f.Text3->moveCursor(QTextCursor::End);
     if (!f.Timer1->isActive()) f.Timer1->start();
     s.TickCount = 0;
+}
+
+void KeyboardPerformance::showTake() {
+    if (f.takeMirror) f.takeMirror->write(f.st.TakeText);
+    f.Text3->setText(f.st.TakeText);
+    f.Text3->moveCursor(QTextCursor::End);
 }
 
 void KeyboardPerformance::Timer1_Timer() {

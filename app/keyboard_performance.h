@@ -14,6 +14,10 @@ public:
     void 键盘_KeyDown(std::int16_t keyCode, std::int16_t shift);
     void 键盘_KeyUp(std::int16_t keyCode, std::int16_t shift);
     void Timer1_Timer();
+    // A key release in two halves: what it writes into the take, and the take shown and kept.
+    // A burst of releases (a MIDI keyboard's) writes each and shows the take once.
+    void writeRelease();
+    void showTake();
 
 private:
     Form1& f;

@@ -50,6 +50,7 @@ void MidiKeyboard::programChosen(int program) {
 
 void MidiKeyboard::notesPlayed() {
     const auto now = std::chrono::steady_clock::now();
+    bool written = false;
     for (const midi::MidiInput::Note& n : input_->takeNotes()) {
         if (n.on) {
             std::erase_if(held_, [&](const Held& h) { return h.note == n.note; });
@@ -72,8 +73,10 @@ void MidiKeyboard::notesPlayed() {
         const play::KeyEntry* key = play::keyForOffset(play::playableOffset(released.note - f.st.BasePitch));
         if (!key) continue;
         f.st.LastKeyCode = key->keyCode;
-        f.keyboard->键盘_KeyUp(key->keyCode, 0);
+        f.keyboard->writeRelease();
+        written = true;
     }
+    if (written) f.keyboard->showTake();
 }
 
 void MidiKeyboard::choose(const MidiInputService::Selection& selection) {
