@@ -273,21 +273,32 @@ private slots:
         });
         // The window keeps answering while it comes.
         int turns = 0;
+        qint64 longest = 0;
         while (!done) {
             QElapsedTimer t;
             t.start();
             QCoreApplication::processEvents();
-            QVERIFY2(t.elapsed() < 500, qPrintable(QString::number(t.elapsed())));
+            longest = std::max(longest, t.elapsed());
             ++turns;
             QThread::msleep(5);
         }
         flood.join();
-        settle();
+        QVERIFY2(longest < 500, qPrintable(QStringLiteral("a turn of the event loop took %1 ms").arg(longest)));
         QVERIFY(turns > 0);
-        QVERIFY(platform::MidiOutputService::instance().soundingNotes(MidiOutHandle)[0].none());
-        const QStringList all = received(*f_->midi.mapper);
-        QCOMPARE(all.last(), QStringLiteral("E0 00 40"));
-        QVERIFY(f_->form->st.TakeText.size() > 1);
+        // Once the dispatcher has caught up: nothing sounding, the pedal up, the bend centred.
+        // (A ring that overflowed let go of what its source held: the last bend is the centre, and
+        // the last pedal message lifts it, either way.)
+        const auto lastOf = [&](const QString& kind) {
+            const QStringList all = received(*f_->midi.mapper);
+            for (qsizetype i = all.size() - 1; i >= 0; --i) {
+                if (all[i].startsWith(kind)) return all[i];
+            }
+            return QString();
+        };
+        QTRY_VERIFY(platform::MidiOutputService::instance().soundingNotes(MidiOutHandle)[0].none());
+        QTRY_COMPARE(lastOf(QStringLiteral("E0")), QStringLiteral("E0 00 40"));
+        QTRY_COMPARE(lastOf(QStringLiteral("B0 40")), QStringLiteral("B0 40 00"));
+        QTRY_VERIFY(f_->form->st.TakeText.size() > 1);
     }
 };
 
