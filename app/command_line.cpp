@@ -61,7 +61,7 @@ QString helpText() {
         "                           默认 6，即“90 拍/分”\n"
         "  --key 调                 C、C#、D … B；默认 C（导入时调由音符决定，相同时取这个）\n"
         "  --instrument K           开始时的音色，音色列表的第 K 项（0–127）；默认 0\n"
-        "  --track N                导入第 N 个音轨；默认第一个有音符的音轨\n"
+        "  --track N                导入第 N 个音轨；默认最像旋律的音轨（写在标准输出上）\n"
         "  --import-jianpu 简谱.txt 乐谱.txt\n"
         "                           把简谱文本导入为乐谱，选定的调和速度写在标准输出上\n"
         "  --export-jianpu 乐谱.txt 简谱.txt\n"

@@ -75,7 +75,13 @@ FileCommandResult runFileCommand(const CommandLine& line) {
             // The record list reads CR LF line ends; the text is one line.
             const QString failed = saveFileAtomically(line.writeTo, (imported.text + QStringLiteral("\r\n")).toUtf8());
             if (!failed.isEmpty()) return {1, failed};
-            QString said = tr("调：%1\n").arg(QLatin1String(play::kKeyItems[static_cast<std::size_t>(imported.keyIndex)]));
+            QString said;
+            // A track picked by the melody rule is named, so that --track can ask for another.
+            if (line.track == 0) {
+                said += imported.trackName.isEmpty() ? tr("音轨：第 %1 轨\n").arg(imported.track)
+                                                     : tr("音轨：第 %1 轨（%2）\n").arg(QString::number(imported.track), imported.trackName);
+            }
+            said += tr("调：%1\n").arg(QLatin1String(play::kKeyItems[static_cast<std::size_t>(imported.keyIndex)]));
             if (!imported.report.isEmpty()) said += imported.report + QLatin1Char('\n');
             return {0, said};
         }

@@ -9,6 +9,7 @@
 
 #include "app/file_commands.h"
 #include "app/form1.h"
+#include "app/midi_track_chooser.h"
 #include "app/preferences.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/message_box.h"
@@ -150,6 +151,19 @@ void ScoreFiles::importMidi() {
     if (!path) return;
     score::ImportOptions options;
     static_cast<score::MidiSettings&>(options) = settingsOf(f);
+    const score::MidiTrackList list = score::listMidiTracksFile(*path);
+    if (!list.ok()) {
+        platform::showMessage(list.message);
+        return;
+    }
+    // More than one track could be the melody: the user says which, the rule's choice offered.
+    if (list.melodicCount() > 1) {
+        app::MidiTrackRequest request{QFileInfo(*path).fileName(), list.tracks, list.melody, {}, &f};
+        for (int i = 0; i < f.ComSounds->count(); ++i) request.instruments << f.ComSounds->itemText(i);
+        const std::optional<int> track = app::chooseMidiTrack(request);
+        if (!track) return;
+        options.track = *track;
+    }
     const score::ImportResult imported = score::importMidiFile(*path, options);
     if (!imported.ok()) {
         platform::showMessage(imported.message);

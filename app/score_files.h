@@ -21,7 +21,8 @@ public:
     // The score to export: its text and the name offered for the file.
     void exportMidi(const QString& text, const QString& name);
     void exportAudio(const QString& text, const QString& name);
-    // Loads the melody of a MIDI file into Text3, in the key it was written in.
+    // Loads the melody of a MIDI file into Text3, in the key it was written in; a file with more
+    // than one melodic track asks which first (app/midi_track_chooser.h).
     void importMidi();
     void exportJianpu(const QString& text, const QString& name);
     void importJianpu();

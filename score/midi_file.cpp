@@ -9,11 +9,13 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <glib.h>
 #include <smf.h>
 
+#include "platform/text_codec.h"
 #include "play/keytable.h"
 #include "score/notation.h"
 #include "score/score_events.h"
@@ -105,18 +107,35 @@ struct ProgramAt {
 };
 
 constexpr int kDrumChannel = 9;  // General MIDI's percussion: no melody there
+constexpr double kTogetherMs = 30;  // notes starting this close sound as one chord
 constexpr int kMaxTempoChanges = 5000;
 constexpr int kMaxTrackEvents = 30000;  // freeing takes libsmf about half a second
 
 struct TrackContent {
-    std::vector<Note> notes;
+    std::vector<Note> notes;  // off channel 10
     std::vector<ProgramAt> programs;  // per channel, filtered to the melody's below
     std::vector<int> programChannels;
     std::vector<int> noteChannels;
+    std::vector<Note> drumNotes;  // on channel 10
+    QByteArray name;              // the first track name event's text
 };
+
+// A meta event's text: FF, its type, the length as a variable-length number, the bytes.
+QByteArray metaText(const smf_event_t* e) {
+    int at = 2;
+    quint32 length = 0;
+    for (int k = 0; k < 4 && at < e->midi_buffer_length; ++k) {
+        const quint8 b = e->midi_buffer[at++];
+        length = (length << 7) | (b & 0x7F);
+        if (!(b & 0x80)) break;
+    }
+    const int available = std::max(0, e->midi_buffer_length - at);
+    return QByteArray(reinterpret_cast<const char*>(e->midi_buffer) + at, int(std::min<quint32>(length, quint32(available))));
+}
 
 TrackContent readTrack(smf_track_t* track) {
     TrackContent c;
+    bool named = false;
     // Open notes per channel and pitch, first in first out.
     std::map<int, std::deque<std::pair<double, int>>> open;
     double lastMs = 0;
@@ -125,31 +144,97 @@ TrackContent readTrack(smf_track_t* track) {
         if (!e || !e->midi_buffer || e->midi_buffer_length < 1) continue;
         const double ms = std::isfinite(e->time_seconds) ? e->time_seconds * 1000.0 : lastMs;
         lastMs = std::max(lastMs, ms);
+        if (e->midi_buffer[0] == 0xFF) {
+            if (!named && e->midi_buffer_length >= 3 && e->midi_buffer[1] == 0x03) {
+                c.name = metaText(e);
+                named = true;
+            }
+            continue;
+        }
         const int status = e->midi_buffer[0] & 0xF0, channel = e->midi_buffer[0] & 0x0F;
         if (status == 0xC0 && e->midi_buffer_length >= 2) {
             c.programs.push_back({ms, e->midi_buffer[1] & 0x7F});
             c.programChannels.push_back(channel);
             continue;
         }
-        if ((status != 0x90 && status != 0x80) || e->midi_buffer_length < 3 || channel == kDrumChannel) continue;
+        if ((status != 0x90 && status != 0x80) || e->midi_buffer_length < 3) continue;
         const int pitch = e->midi_buffer[1] & 0x7F;
         const int key = channel * 128 + pitch;
         if (status == 0x90 && e->midi_buffer[2] > 0) {
             open[key].push_back({ms, channel});
         } else if (auto it = open.find(key); it != open.end() && !it->second.empty()) {
-            c.notes.push_back({it->second.front().first, ms, pitch});
-            c.noteChannels.push_back(channel);
+            const Note n{it->second.front().first, ms, pitch};
+            if (channel == kDrumChannel) {
+                c.drumNotes.push_back(n);
+            } else {
+                c.notes.push_back(n);
+                c.noteChannels.push_back(channel);
+            }
             it->second.pop_front();
         }
     }
     // Notes never released end with the track.
     for (auto& [key, starts] : open) {
         for (const auto& [on, channel] : starts) {
-            c.notes.push_back({on, lastMs, key % 128});
-            c.noteChannels.push_back(channel);
+            const Note n{on, lastMs, key % 128};
+            if (channel == kDrumChannel) {
+                c.drumNotes.push_back(n);
+            } else {
+                c.notes.push_back(n);
+                c.noteChannels.push_back(channel);
+            }
         }
     }
     return c;
+}
+
+// What the track list tells of a track.
+MidiTrackInfo summary(int number, const TrackContent& c) {
+    MidiTrackInfo t;
+    t.number = number;
+    t.name = platform::decodeText(c.name).simplified();
+    t.drums = c.notes.empty() && !c.drumNotes.empty();
+    for (std::size_t i = 0; i < c.programs.size(); ++i) {
+        if (c.programChannels[i] == kDrumChannel) continue;
+        t.program = c.programs[i].program;
+        break;
+    }
+    const std::vector<Note>& notes = t.drums ? c.drumNotes : c.notes;
+    t.notes = int(notes.size());
+    if (notes.empty()) return t;
+    std::vector<double> starts;
+    starts.reserve(notes.size());
+    double pitchSum = 0, first = notes.front().on, last = notes.front().off;
+    t.lowest = t.highest = notes.front().pitch;
+    for (const Note& n : notes) {
+        starts.push_back(n.on);
+        pitchSum += n.pitch;
+        first = std::min(first, n.on);
+        last = std::max(last, n.off);
+        t.lowest = std::min(t.lowest, n.pitch);
+        t.highest = std::max(t.highest, n.pitch);
+    }
+    t.averagePitch = pitchSum / double(notes.size());
+    t.startSeconds = first / 1000.0;
+    t.endSeconds = last / 1000.0;
+    // A note starts together with another when a neighbour in time starts within the window.
+    std::sort(starts.begin(), starts.end());
+    int together = 0;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const bool before = i > 0 && starts[i] - starts[i - 1] <= kTogetherMs;
+        const bool after = i + 1 < starts.size() && starts[i + 1] - starts[i] <= kTogetherMs;
+        if (before || after) ++together;
+    }
+    t.chordShare = double(together) / double(notes.size());
+    // The opening the chooser plays: notes starting in the first seconds of the track, in time
+    // from its first note.
+    const double untilMs = first + kTrackPreviewSeconds * 1000.0;
+    for (const Note& n : notes) {
+        if (n.on >= untilMs) continue;
+        t.opening.push_back({(n.on - first) / 1000.0, (std::min(n.off, untilMs) - first) / 1000.0, n.pitch});
+    }
+    std::sort(t.opening.begin(), t.opening.end(), [](const TrackNote& a, const TrackNote& b) { return a.on < b.on; });
+    return t;
 }
 
 quint32 bigEndian(const QByteArray& d, qsizetype at, int bytes) {
@@ -248,29 +333,145 @@ ImportResult failure(ImportStatus status, const QString& message) {
     return r;
 }
 
-}  // namespace
-
-ImportResult importMidi(const QByteArray& data, const ImportOptions& options) {
+// The file as libsmf reads it, or why it cannot be read (then `failed` tells it).
+SmfPtr loadSmf(const QByteArray& data, ImportResult& failed) {
     if (data.size() > kMaxMidiFileBytes) {
-        return failure(ImportStatus::TooLarge, tr("这个文件太大（%1 字节），不像是一首乐曲的 MIDI 文件。").arg(data.size()));
+        failed = failure(ImportStatus::TooLarge, tr("这个文件太大（%1 字节），不像是一首乐曲的 MIDI 文件。").arg(data.size()));
+        return nullptr;
     }
     if (data.size() < 14 || !data.startsWith("MThd")) {
-        return failure(ImportStatus::NotMidi, tr("这不是一个 MIDI 文件（.mid）。"));
+        failed = failure(ImportStatus::NotMidi, tr("这不是一个 MIDI 文件（.mid）。"));
+        return nullptr;
     }
     switch (shapeOf(data)) {
         case Shape::Ok: break;
-        case Shape::Damaged: return failure(ImportStatus::NotMidi, tr("这个 MIDI 文件已损坏，无法读取。"));
+        case Shape::Damaged:
+            failed = failure(ImportStatus::NotMidi, tr("这个 MIDI 文件已损坏，无法读取。"));
+            return nullptr;
         case Shape::TooManyEvents:
-            return failure(ImportStatus::TooLarge, tr("这个 MIDI 文件的一个音轨有 %1 个以上的事件，太多了，无法导入。").arg(kMaxTrackEvents));
+            failed = failure(ImportStatus::TooLarge, tr("这个 MIDI 文件的一个音轨有 %1 个以上的事件，太多了，无法导入。").arg(kMaxTrackEvents));
+            return nullptr;
         case Shape::TooManyTempos:
-            return failure(ImportStatus::TooLarge, tr("这个 MIDI 文件的速度变化太多（超过 %1 次），无法导入。").arg(kMaxTempoChanges));
+            failed = failure(ImportStatus::TooLarge, tr("这个 MIDI 文件的速度变化太多（超过 %1 次），无法导入。").arg(kMaxTempoChanges));
+            return nullptr;
     }
     quietLibsmf();
     SmfPtr smf(smf_load_from_memory(data.constData(), static_cast<int>(data.size())));
-    if (!smf) return failure(ImportStatus::NotMidi, tr("这个 MIDI 文件已损坏，无法读取。"));
-    if (smf->format != 0 && smf->format != 1) {
-        return failure(ImportStatus::NotMidi, tr("只能导入 0 型或 1 型的 MIDI 文件，这个文件是 %1 型。").arg(smf->format));
+    if (!smf) {
+        failed = failure(ImportStatus::NotMidi, tr("这个 MIDI 文件已损坏，无法读取。"));
+        return nullptr;
     }
+    if (smf->format != 0 && smf->format != 1) {
+        failed = failure(ImportStatus::NotMidi, tr("只能导入 0 型或 1 型的 MIDI 文件，这个文件是 %1 型。").arg(smf->format));
+        return nullptr;
+    }
+    return smf;
+}
+
+// Every track of the file, read.
+std::vector<TrackContent> readTracks(smf_t* smf) {
+    std::vector<TrackContent> tracks;
+    for (int t = 1; t <= smf->number_of_tracks; ++t) {
+        smf_track_t* track = smf_get_track_by_number(smf, t);
+        tracks.push_back(track ? readTrack(track) : TrackContent());
+    }
+    return tracks;
+}
+
+// The file's bytes, or why they cannot be had.
+std::optional<QByteArray> readMidiBytes(const QString& path, ImportResult& failed) {
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        failed = failure(ImportStatus::Missing, tr("找不到文件“%1”。").arg(path));
+        return std::nullopt;
+    }
+    if (info.size() > kMaxMidiFileBytes) {
+        failed = failure(ImportStatus::TooLarge, tr("这个文件太大（%1 字节），不像是一首乐曲的 MIDI 文件。").arg(info.size()));
+        return std::nullopt;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        failed = failure(ImportStatus::Unreadable, tr("无法读取文件“%1”：%2").arg(path, file.errorString()));
+        return std::nullopt;
+    }
+    return file.read(kMaxMidiFileBytes + 1);
+}
+
+}  // namespace
+
+int melodyTrack(const std::vector<MidiTrackInfo>& tracks) {
+    // The song's length: from its first note to its last, drums too.
+    double songStart = 0, songEnd = 0;
+    bool any = false;
+    std::vector<const MidiTrackInfo*> pool;
+    for (const MidiTrackInfo& t : tracks) {
+        if (t.notes == 0) continue;
+        songStart = any ? std::min(songStart, t.startSeconds) : t.startSeconds;
+        songEnd = any ? std::max(songEnd, t.endSeconds) : t.endSeconds;
+        any = true;
+        if (t.melodic()) pool.push_back(&t);
+    }
+    if (pool.empty()) return 0;
+    // Keeps the tracks that pass, unless none does.
+    const auto narrow = [&pool](auto passes) {
+        std::vector<const MidiTrackInfo*> kept;
+        for (const MidiTrackInfo* t : pool) {
+            if (passes(*t)) kept.push_back(t);
+        }
+        if (!kept.empty()) pool = std::move(kept);
+    };
+    const double song = songEnd - songStart;
+    narrow([song](const MidiTrackInfo& t) { return t.seconds() >= kMelodyCoverage * song; });
+    narrow([](const MidiTrackInfo& t) { return t.chordShare < kMelodyChordShare; });
+    const MidiTrackInfo* best = pool.front();
+    for (const MidiTrackInfo* t : pool) {
+        if (t->averagePitch != best->averagePitch) {
+            if (t->averagePitch > best->averagePitch) best = t;
+        } else if (t->notes != best->notes) {
+            if (t->notes > best->notes) best = t;
+        } else if (t->number < best->number) {
+            best = t;
+        }
+    }
+    return best->number;
+}
+
+MidiTrackList listMidiTracks(const QByteArray& data) {
+    MidiTrackList list;
+    ImportResult failed;
+    const SmfPtr smf = loadSmf(data, failed);
+    if (!smf) {
+        list.status = failed.status;
+        list.message = failed.message;
+        return list;
+    }
+    const std::vector<TrackContent> contents = readTracks(smf.get());
+    for (std::size_t i = 0; i < contents.size(); ++i) list.tracks.push_back(summary(int(i) + 1, contents[i]));
+    list.melody = melodyTrack(list.tracks);
+    list.status = ImportStatus::Ok;
+    return list;
+}
+
+MidiTrackList listMidiTracksFile(const QString& path) {
+    ImportResult failed;
+    const std::optional<QByteArray> data = readMidiBytes(path, failed);
+    if (!data) {
+        MidiTrackList list;
+        list.status = failed.status;
+        list.message = failed.message;
+        return list;
+    }
+    return listMidiTracks(*data);
+}
+
+int MidiTrackList::melodicCount() const {
+    return int(std::count_if(tracks.begin(), tracks.end(), [](const MidiTrackInfo& t) { return t.melodic(); }));
+}
+
+ImportResult importMidi(const QByteArray& data, const ImportOptions& options) {
+    ImportResult failed;
+    const SmfPtr smf = loadSmf(data, failed);
+    if (!smf) return failed;
 
     TrackContent content;
     int chosen = 0;
@@ -282,12 +483,11 @@ ImportResult importMidi(const QByteArray& data, const ImportOptions& options) {
         chosen = options.track;
         content = readTrack(smf_get_track_by_number(smf.get(), chosen));
     } else {
-        for (int t = 1; t <= smf->number_of_tracks && content.notes.empty(); ++t) {
-            smf_track_t* track = smf_get_track_by_number(smf.get(), t);
-            if (!track) continue;
-            content = readTrack(track);
-            chosen = t;
-        }
+        std::vector<TrackContent> contents = readTracks(smf.get());
+        std::vector<MidiTrackInfo> tracks;
+        for (std::size_t i = 0; i < contents.size(); ++i) tracks.push_back(summary(int(i) + 1, contents[i]));
+        chosen = melodyTrack(tracks);
+        if (chosen > 0) content = std::move(contents[std::size_t(chosen - 1)]);
     }
     if (content.notes.empty()) {
         return failure(ImportStatus::NoNotes, options.track > 0
@@ -297,6 +497,7 @@ ImportResult importMidi(const QByteArray& data, const ImportOptions& options) {
 
     ImportResult r;
     r.track = chosen;
+    r.trackName = platform::decodeText(content.name).simplified();
 
     // The melody: the highest note wherever notes overlap. A note starting under a higher one
     // that still sounds is dropped; a higher one cuts the one sounding short.
@@ -439,17 +640,10 @@ ImportResult importMidi(const QByteArray& data, const ImportOptions& options) {
 }
 
 ImportResult importMidiFile(const QString& path, const ImportOptions& options) {
-    const QFileInfo info(path);
-    if (!info.exists()) return failure(ImportStatus::Missing, tr("找不到文件“%1”。").arg(path));
-    if (info.size() > kMaxMidiFileBytes) {
-        return failure(ImportStatus::TooLarge, tr("这个文件太大（%1 字节），不像是一首乐曲的 MIDI 文件。").arg(info.size()));
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return failure(ImportStatus::Unreadable, tr("无法读取文件“%1”：%2").arg(path, file.errorString()));
-    }
-    const QByteArray data = file.read(kMaxMidiFileBytes + 1);
-    return importMidi(data, options);
+    ImportResult failed;
+    const std::optional<QByteArray> data = readMidiBytes(path, failed);
+    if (!data) return failed;
+    return importMidi(*data, options);
 }
 
 }  // namespace score

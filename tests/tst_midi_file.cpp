@@ -8,6 +8,7 @@
 #include <smf.h>
 
 #include "app/command_line.h"
+#include "midi_bytes.h"
 #include "player_events.h"
 #include "score/midi_file.h"
 #include "score/record_files.h"
@@ -27,40 +28,6 @@ private slots:
 };
 
 namespace {
-
-QByteArray varLen(quint32 v) {
-    QByteArray out;
-    out.prepend(char(v & 0x7F));
-    while (v >>= 7) out.prepend(char(0x80 | (v & 0x7F)));
-    return out;
-}
-QByteArray be(quint32 v, int n) {
-    QByteArray out;
-    for (int i = n - 1; i >= 0; --i) out.append(char((v >> (8 * i)) & 0xFF));
-    return out;
-}
-// A track from (delta, bytes) pairs, with its end-of-track.
-QByteArray track(const QList<QPair<int, QByteArray>>& events) {
-    QByteArray body;
-    for (const auto& [delta, bytes] : events) body += varLen(quint32(delta)) + bytes;
-    body += varLen(0) + QByteArray("\xFF\x2F\x00", 3);
-    return QByteArray("MTrk") + be(quint32(body.size()), 4) + body;
-}
-QByteArray smfFile(int format, int division, const QList<QByteArray>& tracks) {
-    QByteArray out = QByteArray("MThd") + be(6, 4) + be(quint32(format), 2) + be(quint32(tracks.size()), 2) +
-                     be(quint32(division), 2);
-    for (const QByteArray& t : tracks) out += t;
-    return out;
-}
-QByteArray bytes3(int a, int b, int c) {
-    QByteArray out;
-    out.append(char(a)).append(char(b)).append(char(c));
-    return out;
-}
-QByteArray on(int ch, int note, int vel = 100) { return bytes3(0x90 | ch, note, vel); }
-QByteArray off(int ch, int note) { return bytes3(0x80 | ch, note, 0); }
-// 500 000 µs a quarter note: with 480 pulses a quarter, a pulse is 1/960 s.
-QByteArray tempo120() { return QByteArray("\xFF\x51\x03\x07\xA1\x20", 6); }
 
 struct SmfDeleter {
     void operator()(smf_t* s) const { smf_delete(s); }
@@ -253,6 +220,16 @@ void TestMidiFile::damagedFilesAreRefused() {
     QVERIFY(!r.ok());
     QVERIFY(r.text.isEmpty());
     QVERIFY(!r.message.isEmpty());
+    // The track list refuses what cannot be read, with the same message.
+    const score::MidiTrackList list = score::listMidiTracks(file);
+    if (r.status == score::ImportStatus::NoNotes || r.status == score::ImportStatus::NoSuchTrack) {
+        QVERIFY(list.ok());
+        QCOMPARE(list.melody, 0 + (r.status == score::ImportStatus::NoSuchTrack));
+    } else {
+        QCOMPARE(list.status, r.status);
+        QCOMPARE(list.message, r.message);
+        QVERIFY(list.tracks.empty());
+    }
 
     // The command line says so, exits with 2 and writes nothing.
     QTemporaryDir dir;

@@ -9,7 +9,9 @@
 
 #include <sndfile.h>
 
+#include "app/midi_track_chooser.h"
 #include "form1_fixture.h"
+#include "midi_bytes.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/message_box.h"
 #include "score/jianpu.h"
@@ -23,6 +25,7 @@ class TestScoreFiles : public QObject {
 private slots:
     void exportFromTheRecordList();
     void importIntoTheScoreBox();
+    void importAsksWhichTrack();
     void audioFromTheScoreBox();
     void damagedFileChangesNothing();
     void jianpuInByMenuAndByPaste();
@@ -33,8 +36,14 @@ namespace {
 struct Choosers {
     QString saveAs;  // what the save dialog answers; empty: cancelled
     QString open;
+    std::optional<int> track;  // what the track chooser answers; nothing: cancelled
     QList<platform::SaveFileRequest> saves;
+    QList<app::MidiTrackRequest> trackRequests;
     Choosers() {
+        app::setMidiTrackChooser([this](const app::MidiTrackRequest& r) {
+            trackRequests << r;
+            return track;
+        });
         platform::setSaveFileChooser([this](const platform::SaveFileRequest& r) -> std::optional<QString> {
             saves << r;
             if (saveAs.isEmpty()) return std::nullopt;
@@ -46,6 +55,7 @@ struct Choosers {
         });
     }
     ~Choosers() {
+        app::setMidiTrackChooser({});
         platform::setSaveFileChooser({});
         platform::setOpenFileChooser({});
     }
@@ -153,8 +163,63 @@ void TestScoreFiles::importIntoTheScoreBox() {
     QCOMPARE(f.form->YD->currentIndex(), 9);
     QCOMPARE(f.form->st.BasePitch, play::basePitchFor(9));
     QVERIFY(f.messages.isEmpty());  // all of it kept
+    QVERIFY(choosers.trackRequests.isEmpty());  // one track: nothing to ask
     QCOMPARE(f.form->Command3->text(), QStringLiteral("从光标处演奏"));
     QVERIFY(f.form->Command3->isEnabled() && f.form->Command4->isEnabled());
+}
+
+void TestScoreFiles::importAsksWhichTrack() {
+    Form1Fixture f;
+    Choosers choosers;
+    showRecords(f);
+    playAndPause(f, QStringLiteral("记录1.txt"));
+    // A short intro, the tune, a second voice below it, drums: three tracks could be the melody.
+    QList<PlacedNote> intro, tune, second, drums;
+    for (int i = 0; i < 8; ++i) intro.append({i * 120, 120, 84 + i});
+    for (int i = 0; i < 16; ++i) {
+        tune.append({i * 480, 480, i % 2 ? 79 : 76});
+        second.append({i * 480, 480, i % 2 ? 67 : 64});
+        drums.append({i * 480, 240, 42});
+    }
+    const QByteArray bytes = smfFile(1, 480, {noteTrack("前奏", 0, 10, intro), noteTrack("旋律", 1, 40, tune),
+                                              noteTrack("和声", 2, 41, second), noteTrack("鼓", 9, -1, drums)});
+    const QString mid = f.dir.filePath(QStringLiteral("三个声部.mid"));
+    QFile file(mid);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    choosers.open = mid;
+
+    // Cancelled: nothing comes in.
+    const QString before = f.form->Text3->text();
+    const int key = f.form->YD->currentIndex();
+    chooseFromMenu(f, f.form->Text3, f.form->Text3->rect().center(), QStringLiteral("导入 MIDI 文件…"));
+    QTRY_COMPARE(choosers.trackRequests.size(), 1);
+    const app::MidiTrackRequest& asked = choosers.trackRequests.first();
+    QCOMPARE(asked.preselected, 2);
+    QCOMPARE(int(asked.tracks.size()), 4);
+    QCOMPARE(asked.fileName, QStringLiteral("三个声部.mid"));
+    QCOMPARE(asked.instruments.value(40), f.form->ComSounds->itemText(40));
+    QTest::qWait(50);
+    QCOMPARE(f.form->Text3->text(), before);
+    QCOMPARE(f.form->YD->currentIndex(), key);
+    QVERIFY(f.messages.isEmpty());
+
+    // The second voice chosen: its notes, not the tune's, in the score box.
+    choosers.track = 3;
+    chooseFromMenu(f, f.form->Text3, f.form->Text3->rect().center(), QStringLiteral("导入 MIDI 文件…"));
+    QTRY_COMPARE(choosers.trackRequests.size(), 2);
+    score::ImportOptions options;
+    options.speedIndex = f.form->SD->currentIndex();
+    options.keyIndex = key;
+    options.instrument = f.form->ComSounds->currentIndex();
+    options.track = 3;
+    const score::ImportResult expected = score::importMidi(bytes, options);
+    QVERIFY(expected.ok());
+    options.track = 2;
+    QVERIFY(expected.text != score::importMidi(bytes, options).text);
+    QTRY_COMPARE(f.form->Text3->text(), expected.text);
+    QCOMPARE(f.form->YD->currentIndex(), expected.keyIndex);
 }
 
 void TestScoreFiles::audioFromTheScoreBox() {
