@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <cstring>
 
+#include "app/file_drop.h"
 #include "app/form1_layout.h"
 #include "app/help_exit.h"
 #include "app/key_lights.h"
@@ -87,6 +88,7 @@ void Form1::buildInside() {
     sheet = std::make_unique<SheetOpening>(*this);
     lights = std::make_unique<KeyLights>(*this);
     midiKeyboard = std::make_unique<MidiKeyboard>(*this);
+    fileDrop = std::make_unique<FileDrop>(*this);
     wireEvents();
     // Under a face already on screen the controls are shown as the window's first show shows
     // them: all but those the layout hides.
@@ -217,6 +219,7 @@ void Form1::wireEvents() {
     connect(XSYP, &QPushButton::clicked, this, [this] { sheet->XSYP_Click(); });
     scoreFiles->install();
     midiKeyboard->install();
+    fileDrop->install();
 }
 
 bool Form1::load() { return startup->Form_Load(); }
@@ -255,4 +258,12 @@ void Form1::closeEvent(QCloseEvent* e) {
     }
     shutDown();
     e->accept();
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* e) {
+    if (fileDrop) fileDrop->dragEnter(e);
+}
+
+void Form1::dropEvent(QDropEvent* e) {
+    if (fileDrop) fileDrop->drop(e);
 }

@@ -39,6 +39,7 @@ class SheetOpening;
 class KeyLights;
 class ScoreFiles;
 class MidiKeyboard;
+class FileDrop;
 
 class Form1 : public ui::SkinnedWindow {
     Q_OBJECT
@@ -128,12 +129,15 @@ public:
     std::unique_ptr<KeyLights> lights;
     std::unique_ptr<ScoreFiles> scoreFiles;  // MIDI and audio files of a score
     std::unique_ptr<MidiKeyboard> midiKeyboard;  // outside MIDI sources
+    std::unique_ptr<FileDrop> fileDrop;  // files dropped on the window
     // The take's copy on disk, from a successful load on.
     std::unique_ptr<score::TakeMirror> takeMirror;
 
 protected:
     void showEvent(QShowEvent*) override;
     void closeEvent(QCloseEvent*) override;
+    void dragEnterEvent(QDragEnterEvent*) override;
+    void dropEvent(QDropEvent*) override;
 
 private:
     void buildControls();

@@ -70,14 +70,7 @@ void ScoreCommands::File1_Click(const QString& fileName) {
     auto& s = f.st;
     const QString path = f.File1->path() + QLatin1Char('/') + fileName;
     if (s.AudioListMode) {
-        f.MMC->setCommand(QStringLiteral("Close"));
-        s.SelectedFile = path;
-        f.Label8->setVisible(true);
-        f.Text3->setVisible(false);
-        f.MMC->FileName = s.SelectedFile;
-        f.MMC->setCommand(QStringLiteral("open"));
-        f.MMC->setCommand(QStringLiteral("play"));
-        f.File1->setVisible(false);
+        playRecording(path);
         return;
     }
     s.SelectedFile = path;
@@ -112,6 +105,17 @@ void ScoreCommands::File1_Click(const QString& fileName) {
     f.File1->setVisible(false);
     s.PlayPos = 1;
     f.YSCX();
+}
+
+void ScoreCommands::playRecording(const QString& path) {
+    f.MMC->setCommand(QStringLiteral("Close"));
+    f.st.SelectedFile = path;
+    f.Label8->setVisible(true);
+    f.Text3->setVisible(false);
+    f.MMC->FileName = f.st.SelectedFile;
+    f.MMC->setCommand(QStringLiteral("open"));
+    f.MMC->setCommand(QStringLiteral("play"));
+    f.File1->setVisible(false);
 }
 
 void ScoreCommands::Command3_Click() {

@@ -12,6 +12,8 @@ public:
     void Command3_Click();
     void Command4_Click();
     void File1_Click(const QString& fileName);
+    // A recording played in the recorder, as a click on it in the recorder's list plays it.
+    void playRecording(const QString& path);
 
 private:
     void backToIdle();

@@ -11,6 +11,7 @@
 #include "app/form1.h"
 #include "app/midi_track_chooser.h"
 #include "app/preferences.h"
+#include "app/score_commands.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/message_box.h"
 #include "play/key_and_speed.h"
@@ -147,33 +148,38 @@ void ScoreFiles::exportAudio(const QString& text, const QString& name) {
 void ScoreFiles::importMidi() {
     platform::OpenFileRequest request{tr("导入 MIDI 文件"), {tr("MIDI 文件 (*.mid *.midi)"), tr("所有文件 (*)")},
                                       ui::paths::userFolder(), {}, &f};
-    const std::optional<QString> path = platform::chooseOpenFile(request);
-    if (!path) return;
+    if (const std::optional<QString> path = platform::chooseOpenFile(request)) importMidiFile(*path);
+}
+
+void ScoreFiles::importMidiFile(const QString& path) {
     score::ImportOptions options;
     static_cast<score::MidiSettings&>(options) = settingsOf(f);
-    const score::MidiTrackList list = score::listMidiTracksFile(*path);
+    const score::MidiTrackList list = score::listMidiTracksFile(path);
     if (!list.ok()) {
         platform::showMessage(list.message);
         return;
     }
     // More than one track could be the melody: the user says which, the rule's choice offered.
     if (list.melodicCount() > 1) {
-        app::MidiTrackRequest request{QFileInfo(*path).fileName(), list.tracks, list.melody, {}, &f};
+        app::MidiTrackRequest request{QFileInfo(path).fileName(), list.tracks, list.melody, {}, &f};
         for (int i = 0; i < f.ComSounds->count(); ++i) request.instruments << f.ComSounds->itemText(i);
         const std::optional<int> track = app::chooseMidiTrack(request);
         if (!track) return;
         options.track = *track;
     }
-    const score::ImportResult imported = score::importMidiFile(*path, options);
+    const score::ImportResult imported = score::importMidiFile(path, options);
     if (!imported.ok()) {
         platform::showMessage(imported.message);
         return;
     }
-    showImported(imported.text, imported.keyIndex, *path);
+    showImported(imported.text, imported.keyIndex, path);
     if (!imported.report.isEmpty()) platform::showMessage(imported.report);
 }
 
 void ScoreFiles::showImported(const QString& text, int keyIndex, const QString& path) {
+    // The menus are only reached with a score box on show; a dropped file also comes to an idle
+    // window, which goes into automatic performance as 自动演奏 takes it there.
+    if (!f.st.AutoPlayMode && !f.st.KeyboardMode) f.commands->Command2_Click();
     // The key it was written in, then the text, ready to play from the cursor or to save.
     ui::setListIndex(f.YD, keyIndex);
     f.st.TakeText = text;
@@ -213,15 +219,17 @@ void ScoreFiles::exportJianpu(const QString& text, const QString& name) {
 void ScoreFiles::importJianpu() {
     platform::OpenFileRequest request{tr("导入简谱"), {tr("简谱文本 (*.txt *.jianpu)"), tr("所有文件 (*)")},
                                       ui::paths::userFolder(), {}, &f};
-    const std::optional<QString> path = platform::chooseOpenFile(request);
-    if (!path) return;
-    const score::JianpuImport imported = score::importJianpuFile(*path);
+    if (const std::optional<QString> path = platform::chooseOpenFile(request)) importJianpuFile(*path);
+}
+
+void ScoreFiles::importJianpuFile(const QString& path) {
+    const score::JianpuImport imported = score::importJianpuFile(path);
     if (!imported.ok) {
         platform::showMessage(imported.message);
         return;
     }
     // The speed the score was written for, then the score.
     ui::setListIndex(f.SD, imported.speedIndex);
-    showImported(imported.text, imported.keyIndex, *path);
+    showImported(imported.text, imported.keyIndex, path);
     if (!imported.report.isEmpty()) platform::showMessage(imported.report);
 }
