@@ -66,6 +66,8 @@ QString helpText() {
         "                           把简谱文本导入为乐谱，选定的调和速度写在标准输出上\n"
         "  --export-jianpu 乐谱.txt 简谱.txt\n"
         "                           把乐谱导出为简谱文本（用 --key、--speed 和 --meter）\n"
+        "  --render-jianpu 简谱.txt 输出.pdf|.svg|.png\n"
+        "                           把简谱（或乐谱）排成简谱图\n"
         "  --meter 拍号             导出简谱的拍号，例如 3/4；默认 4/4\n");
 }
 
@@ -90,8 +92,9 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     const QCommandLineOption importJianpu(QStringLiteral("import-jianpu"), {}, QStringLiteral("jianpu"));
     const QCommandLineOption exportJianpu(QStringLiteral("export-jianpu"), {}, QStringLiteral("score"));
     const QCommandLineOption meter(QStringLiteral("meter"), {}, QStringLiteral("meter"));
+    const QCommandLineOption renderJianpu(QStringLiteral("render-jianpu"), {}, QStringLiteral("jianpu"));
     parser.addOptions({help, version, soundFont, audio, midiOut, midiIn, portable, exportMidi, importMidi, render, speed,
-                       key, instrument, track, importJianpu, exportJianpu, meter});
+                       key, instrument, track, importJianpu, exportJianpu, renderJianpu, meter});
     for (const QString& name : kQtWithValue) parser.addOption(QCommandLineOption(name, {}, QStringLiteral("value")));
     for (const QString& name : kQtFlags) parser.addOption(QCommandLineOption(name));
 
@@ -114,18 +117,19 @@ CommandLine parseCommandLine(const QStringList& arguments) {
                            .arg(parser.errorText()));
     }
     int commands = 0;
-    for (const auto* o : {&exportMidi, &importMidi, &render, &importJianpu, &exportJianpu}) {
+    for (const auto* o : {&exportMidi, &importMidi, &render, &importJianpu, &exportJianpu, &renderJianpu}) {
         if (parser.isSet(*o)) {
             ++commands;
             c.readFrom = parser.value(*o);
         }
     }
-    if (commands > 1) return mistake(QCoreApplication::translate("CommandLine", "--export-midi、--import-midi、--render、--import-jianpu 和 --export-jianpu 一次只能用一个。"));
+    if (commands > 1) return mistake(QCoreApplication::translate("CommandLine", "--export-midi、--import-midi、--render、--import-jianpu、--export-jianpu 和 --render-jianpu 一次只能用一个。"));
     if (commands == 1 && !parser.isSet(help) && !parser.isSet(version)) {
         c.fileCommand = parser.isSet(exportMidi)     ? FileCommand::ExportMidi
                         : parser.isSet(importMidi)   ? FileCommand::ImportMidi
                         : parser.isSet(importJianpu) ? FileCommand::ImportJianpu
                         : parser.isSet(exportJianpu) ? FileCommand::ExportJianpu
+                        : parser.isSet(renderJianpu) ? FileCommand::RenderJianpu
                                                      : FileCommand::Render;
         const QStringList rest = parser.positionalArguments();
         if (rest.isEmpty()) return mistake(QCoreApplication::translate("CommandLine", "还需要写出的文件名。"));

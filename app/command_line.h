@@ -10,8 +10,8 @@ namespace app {
 enum class AudioChoice { Auto, PipeWire, Pulse, Alsa, Jack, Null };
 
 // Work on score files without a window: --export-midi, --import-midi, --render,
-// --import-jianpu, --export-jianpu.
-enum class FileCommand { None, ExportMidi, ImportMidi, Render, ImportJianpu, ExportJianpu };
+// --import-jianpu, --export-jianpu, --render-jianpu.
+enum class FileCommand { None, ExportMidi, ImportMidi, Render, ImportJianpu, ExportJianpu, RenderJianpu };
 
 struct CommandLine {
     // When set, the program prints `output` (to stdout for 0, stderr otherwise) and ends with

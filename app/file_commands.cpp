@@ -2,11 +2,13 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include "app/command_line.h"
 #include "play/key_and_speed.h"
 #include "score/jianpu.h"
+#include "score/jianpu_sheet.h"
 #include "score/midi_file.h"
 #include "score/notation.h"
 #include "score/record_files.h"
@@ -50,6 +52,26 @@ QString saveFileAtomically(const QString& path, const QByteArray& data) {
         return tr("无法写入“%1”：%2").arg(path, file.errorString());
     }
     return {};
+}
+
+score::JianpuSheetRead readSheetFile(const QString& path, const score::JianpuExportOptions& options) {
+    const score::JianpuText text = score::readJianpuText(path);
+    if (!text.ok) {
+        score::JianpuSheetRead r;
+        r.message = text.message;
+        return r;
+    }
+    if (score::looksLikeJianpu(text.text)) return score::readJianpuSheet(text.text);
+    // Score text: as the export writes it.
+    const ScoreFileText scoreText = readScoreFile(path);
+    score::JianpuSheetRead r;
+    if (!scoreText.ok) {
+        r.message = scoreText.message;
+        return r;
+    }
+    score::JianpuExportOptions titled = options;
+    if (titled.title.isEmpty()) titled.title = QFileInfo(path).completeBaseName();
+    return score::jianpuSheetForScore(scoreText.text, titled);
 }
 
 FileCommandResult runFileCommand(const CommandLine& line) {
@@ -109,6 +131,19 @@ FileCommandResult runFileCommand(const CommandLine& line) {
             if (!out.ok) return {2, out.message};
             const QString failed = saveFileAtomically(line.writeTo, out.jianpu.toUtf8());
             if (!failed.isEmpty()) return {1, failed};
+            return {};
+        }
+        case FileCommand::RenderJianpu: {
+            score::JianpuExportOptions options;
+            options.keyIndex = settings.keyIndex;
+            options.speedIndex = settings.speedIndex;
+            options.beats = line.beats;
+            options.beatUnit = line.beatUnit;
+            if (!score::isSheetFileName(line.writeTo)) return {2, score::sheetFileNameMessage(line.writeTo)};
+            const score::JianpuSheetRead sheet = readSheetFile(line.readFrom, options);
+            if (!sheet.ok) return {2, sheet.message};
+            const score::SheetFileResult saved = score::saveJianpuSheet(sheet.sheet, line.writeTo);
+            if (!saved.ok) return {1, saved.message};
             return {};
         }
         case FileCommand::Render: {

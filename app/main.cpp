@@ -1,6 +1,8 @@
 #include <RtMidi.h>
 
 #include <QApplication>
+#include <algorithm>
+#include <optional>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -123,6 +125,19 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     const platform::Language language = platform::languageForLocale(QLocale::system());
     const app::CommandLine line = [&] {
+        // Typesetting a sheet needs fonts, which need a GUI application; it opens no window, so
+        // it needs no display either.
+        const bool typesets = std::any_of(arguments.cbegin(), arguments.cend(), [](const QString& a) {
+            return a == QLatin1String("--render-jianpu") || a.startsWith(QLatin1String("--render-jianpu="));
+        });
+        if (typesets) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            int count = argc;
+            QGuiApplication gui(count, argv);
+            std::optional<app::Translations> translations;
+            if (language != platform::Language::Chinese) translations.emplace(language);
+            return app::parseCommandLine(arguments);
+        }
         if (language == platform::Language::Chinese) return app::parseCommandLine(arguments);
         // What the command line says is translated too; the translator needs an application.
         int count = argc;

@@ -1,5 +1,6 @@
 #include "app/midi_track_chooser.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -33,10 +34,10 @@ MidiTrackChooser& chooser() {
 }
 
 QString instrumentText(const score::MidiTrackInfo& t, const QStringList& names) {
-    if (t.drums) return MidiTrackDialog::tr("打击乐");
-    if (t.program < 0) return MidiTrackDialog::tr("（未指定）");
+    if (t.drums) return QCoreApplication::translate("MidiTrackDialog", "打击乐");
+    if (t.program < 0) return QCoreApplication::translate("MidiTrackDialog", "（未指定）");
     if (t.program < names.size() && !names[t.program].trimmed().isEmpty()) return names[t.program].trimmed();
-    return MidiTrackDialog::tr("音色 %1").arg(t.program);
+    return QCoreApplication::translate("MidiTrackDialog", "音色 %1").arg(t.program);
 }
 
 QString lengthText(double seconds) {
@@ -57,14 +58,14 @@ QString noteName(int pitch) {
 }
 
 MidiTrackDialog::MidiTrackDialog(const MidiTrackRequest& request) : QDialog(request.parent) {
-    setWindowTitle(tr("选择音轨"));
+    setWindowTitle(QCoreApplication::translate("MidiTrackDialog", "选择音轨"));
     for (const score::MidiTrackInfo& t : request.tracks) {
         if (t.notes > 0) tracks_.push_back(t);
     }
     const int melodic = int(std::count_if(tracks_.begin(), tracks_.end(), [](const auto& t) { return t.melodic(); }));
 
     auto* layout = new QVBoxLayout(this);
-    auto* question = new QLabel(tr("“%1”有 %2 个旋律音轨。选择要导入的音轨（已选中最像旋律的一个）：")
+    auto* question = new QLabel(QCoreApplication::translate("MidiTrackDialog", "“%1”有 %2 个旋律音轨。选择要导入的音轨（已选中最像旋律的一个）：")
                                     .arg(request.fileName)
                                     .arg(melodic),
                                 this);
@@ -72,7 +73,7 @@ MidiTrackDialog::MidiTrackDialog(const MidiTrackRequest& request) : QDialog(requ
     layout->addWidget(question);
 
     table = new QTableWidget(int(tracks_.size()), 6, this);
-    table->setHorizontalHeaderLabels({tr("音轨"), tr("名称"), tr("乐器"), tr("音符"), tr("音域"), tr("长度")});
+    table->setHorizontalHeaderLabels({QCoreApplication::translate("MidiTrackDialog", "音轨"), QCoreApplication::translate("MidiTrackDialog", "名称"), QCoreApplication::translate("MidiTrackDialog", "乐器"), QCoreApplication::translate("MidiTrackDialog", "音符"), QCoreApplication::translate("MidiTrackDialog", "音域"), QCoreApplication::translate("MidiTrackDialog", "长度")});
     table->verticalHeader()->hide();
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -101,9 +102,9 @@ MidiTrackDialog::MidiTrackDialog(const MidiTrackRequest& request) : QDialog(requ
     layout->addWidget(table);
 
     auto* buttons = new QDialogButtonBox(this);
-    previewButton = buttons->addButton(tr("试听"), QDialogButtonBox::ActionRole);
-    okButton = buttons->addButton(tr("导入"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(tr("取消"), QDialogButtonBox::RejectRole);
+    previewButton = buttons->addButton(QCoreApplication::translate("MidiTrackDialog", "试听"), QDialogButtonBox::ActionRole);
+    okButton = buttons->addButton(QCoreApplication::translate("MidiTrackDialog", "导入"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QCoreApplication::translate("MidiTrackDialog", "取消"), QDialogButtonBox::RejectRole);
     layout->addWidget(buttons);
     // Without an open device there is nothing to hear it on.
     previewButton->setEnabled(MidiOutHandle != 0);

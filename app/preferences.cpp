@@ -23,6 +23,7 @@ const QString kSoundFont = QStringLiteral("sound/soundfont");
 const QString kPosition = QStringLiteral("window/main");
 const QString kSheetPosition = QStringLiteral("window/sheet");
 const QString kSheetFolder = QStringLiteral("sheet/folder");
+const QString kSheetPages = QStringLiteral("sheet/pages");  // file → the page it was left at
 const QString kMidiInput = QStringLiteral("midi/input");  // the names listened to; absent: every device
 // The built-in synthesizer is remembered by this rather than by its name, which changes with the
 // interface's language; ports are remembered by the names their drivers give them.
@@ -49,6 +50,8 @@ void restoreSheetChoices(Yupuct& sheet) {
     restorePlace(s, kSheetPosition, sheet);
     // A folder that has gone since is passed over when the dialog opens.
     sheet.CommonDialog1->InitDir = s.value(kSheetFolder).toString();
+    const QVariantMap pages = s.value(kSheetPages).toMap();
+    for (auto it = pages.cbegin(); it != pages.cend(); ++it) sheet.st.pageOf.insert(it.key(), it.value().toInt());
 }
 
 }  // namespace
@@ -122,6 +125,12 @@ void rememberChoices(const Form1& form) {
     if (const Yupuct* sheet = form.sheet->window()) {
         s.setValue(kSheetPosition, sheet->pos());
         if (!sheet->CommonDialog1->InitDir.isEmpty()) s.setValue(kSheetFolder, sheet->CommonDialog1->InitDir);
+        // The pages of the files read most lately; files that have gone are forgotten.
+        QVariantMap pages;
+        for (auto it = sheet->st.pageOf.cbegin(); it != sheet->st.pageOf.cend() && pages.size() < 200; ++it) {
+            if (QFileInfo::exists(it.key())) pages.insert(it.key(), it.value());
+        }
+        s.setValue(kSheetPages, pages);
     }
 }
 

@@ -1,14 +1,19 @@
 #include "app/sheet_opening.h"
 
 #include <QImage>
+#include <QComboBox>
 #include <QPushButton>
+#include <algorithm>
 
 #include "app/form1.h"
 #include "ui/file_list_box.h"
 #include "sheet/sheet_image.h"
+#include "sheet/sheet_import.h"
 #include "sheet/sheet_settings.h"
 #include "sheet/yupuct.h"
 #include "midi/midiout.h"
+#include "play/key_and_speed.h"
+#include "ui/score_text_box.h"
 
 SheetOpening::SheetOpening(Form1& f) : f(f) {}
 
@@ -20,6 +25,13 @@ void SheetOpening::XSYP_Click() {
     if (first) {
         yupuct_ = std::make_unique<Yupuct>();
         yupuct_->returnToMain = [this] { fhzjm_Click(); };
+        yupuct_->mainScore = [this] {
+            Yupuct::SheetScore s;
+            s.text = f.Text3->text();
+            s.keyIndex = std::max(0, f.YD->currentIndex());
+            s.speedIndex = f.SD->currentIndex() >= 0 ? f.SD->currentIndex() : play::kDefaultSpeedIndex;
+            return s;
+        };
         yupuct_->settings->Form_Load();
         if (prepareWindow) prepareWindow(*yupuct_);
     }
@@ -30,10 +42,16 @@ void SheetOpening::XSYP_Click() {
     f.hide();
 }
 
+void SheetOpening::openSheetFile(const QString& path) {
+    if (!yupuct_ || !yupuct_->isVisible()) XSYP_Click();
+    yupuct_->import->importFile(path);
+}
+
 void SheetOpening::fhzjm_Click() {
     // Whatever this window left sounding ends here; the main window starts from silence.
     ReleaseSoundingNotes();
     yupuct_->Image1->setPicture(QImage());
+    yupuct_->st.jianpu.reset();
     f.show();  // its own activation resets its key and speed
     f.activateWindow();
     yupuct_->hide();

@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+#include <QString>
+
 class Form1;
 class Yupuct;
 
@@ -15,6 +17,8 @@ public:
     ~SheetOpening();
     void XSYP_Click();
     void fhzjm_Click();
+    // Opens the score-sheet window (as 显示乐谱 does) with a sheet file: a picture or a PDF.
+    void openSheetFile(const QString& path);
 
     // The sheet window, or nullptr before the first opening.
     Yupuct* window() const { return yupuct_.get(); }

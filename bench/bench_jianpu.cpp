@@ -1,8 +1,10 @@
 // 简谱 text in and out at the longest score the program plays (32,766 characters): the export of
-// the score, and the import of the 简谱 that export wrote, each timed over many runs.
+// the score, the import of the 简谱 that export wrote, and its typesetting as the score-sheet
+// window shows it (read and laid out into pages of the sheet area, then the first page drawn),
+// each timed over many runs.
 //
 //   bench_jianpu [runs]      (default 50)
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +13,7 @@
 
 #include "play/keytable.h"
 #include "score/jianpu.h"
+#include "score/jianpu_sheet.h"
 #include "score/notation.h"
 
 namespace {
@@ -40,12 +43,13 @@ QString longScore() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    QGuiApplication app(argc, argv);  // fonts for the typesetting
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
     const QString score = longScore();
     score::JianpuExportOptions options;
     options.speedIndex = 6;
-    std::vector<double> exportMs, importMs;
+    std::vector<double> exportMs, importMs, layoutMs, pageMs;
+    std::size_t pages = 0;
     QString jianpu;
     for (int i = 0; i < runs; ++i) {
         auto t0 = Clock::now();
@@ -58,6 +62,19 @@ int main(int argc, char** argv) {
             return 1;
         }
         jianpu = out.jianpu;
+        auto t3 = Clock::now();
+        const score::JianpuSheetRead sheet = score::readJianpuSheet(out.jianpu);
+        const score::SheetLayout layout = score::layoutJianpuSheet(sheet.sheet, QSizeF(800, 555));
+        auto t4 = Clock::now();
+        const QImage first = score::renderSheetPage(layout, 0, 1.0);
+        auto t5 = Clock::now();
+        if (!sheet.ok || first.isNull()) {
+            std::fprintf(stderr, "typesetting failed: %s\n", qPrintable(sheet.message));
+            return 1;
+        }
+        pages = layout.pages.size();
+        layoutMs.push_back(std::chrono::duration<double, std::milli>(t4 - t3).count());
+        pageMs.push_back(std::chrono::duration<double, std::milli>(t5 - t4).count());
         exportMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         importMs.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
     }
@@ -67,5 +84,9 @@ int main(int argc, char** argv) {
                 *std::max_element(exportMs.begin(), exportMs.end()));
     std::printf("import: median %.2f ms, max %.2f ms (budget 50 ms)\n", median(importMs),
                 *std::max_element(importMs.begin(), importMs.end()));
+    std::printf("typesetting into %zu pages of the sheet area: median %.2f ms, max %.2f ms (budget 300 ms)\n",
+                pages, median(layoutMs), *std::max_element(layoutMs.begin(), layoutMs.end()));
+    std::printf("drawing one page: median %.2f ms, max %.2f ms\n", median(pageMs),
+                *std::max_element(pageMs.begin(), pageMs.end()));
     return 0;
 }

@@ -20,7 +20,7 @@ namespace score {
 namespace {
 
 QString tr(const char* text, const char* disambiguation = nullptr, int n = -1) {
-    return QCoreApplication::translate("Jianpu", text, disambiguation, n);
+    return QCoreApplication::translate("score", text, disambiguation, n);
 }
 
 // Lengths in 32nds of a crotchet: a demisemiquaver with two dots is 7 of them.
@@ -281,28 +281,39 @@ JianpuImport importJianpu(const QString& jianpu) {
     return r;
 }
 
-JianpuImport importJianpuFile(const QString& path) {
+JianpuText readJianpuText(const QString& path) {
+    JianpuText r;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        JianpuImport r;
         r.message = tr("无法读取文件“%1”：%2").arg(path, file.errorString());
         return r;
     }
     const QByteArray bytes = file.read(4 * 1024 * 1024 + 1);
     if (bytes.size() > 4 * 1024 * 1024) {
-        JianpuImport r;
         r.message = tr("文件“%1”太大，不像是一份简谱。").arg(path);
         return r;
     }
+    r.ok = true;
     // UTF-16 says so with its BOM; the rest is UTF-8 or GB18030, as record files are.
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
         QStringDecoder utf16(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
                              QStringDecoder::Flag::Stateless);
-        return importJianpu(QString(utf16(bytes.mid(2))));
+        r.text = utf16(bytes.mid(2));
+        return r;
     }
-    QString text = platform::decodeText(bytes);
-    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
-    return importJianpu(text);
+    r.text = platform::decodeText(bytes);
+    if (r.text.startsWith(QChar(0xFEFF))) r.text.remove(0, 1);
+    return r;
+}
+
+JianpuImport importJianpuFile(const QString& path) {
+    const JianpuText read = readJianpuText(path);
+    if (!read.ok) {
+        JianpuImport r;
+        r.message = read.message;
+        return r;
+    }
+    return importJianpu(read.text);
 }
 
 JianpuExport exportJianpu(const QString& scoreText, const JianpuExportOptions& options) {

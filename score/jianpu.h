@@ -48,6 +48,14 @@ JianpuImport importJianpu(const QString& jianpu);
 // Reads the file in any of the record files' encodings (UTF-8, UTF-16 with a BOM, GB18030).
 JianpuImport importJianpuFile(const QString& path);
 
+struct JianpuText {
+    bool ok = false;
+    QString message;  // why the file could not be read
+    QString text;
+};
+// The file's text, decoded as importJianpuFile decodes it.
+JianpuText readJianpuText(const QString& path);
+
 struct JianpuExportOptions {
     int keyIndex = 0;
     int speedIndex = play::kDefaultSpeedIndex;

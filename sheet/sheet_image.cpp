@@ -1,15 +1,48 @@
 #include "sheet/sheet_image.h"
 
+#include <QCoreApplication>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
+#include "platform/thread_priority.h"
+
 namespace sheet {
+namespace {
+constexpr qreal kMaxZoom = 8;
+constexpr std::size_t kKeptDrawings = 8;
+}  // namespace
 
 SheetImage::SheetImage(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);  // a press on the sheet drags the window
 }
 
+SheetImage::~SheetImage() { stopWorker(); }
+
+void SheetImage::stopWorker() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        requests_.clear();
+    }
+    wake_.notify_all();
+    if (worker_.joinable()) worker_.join();
+}
+
 void SheetImage::setPicture(const QImage& picture) {
+    {
+        std::lock_guard lock(mutex_);
+        ++generation_;
+        requests_.clear();
+        draw_ = nullptr;
+    }
+    inFlight_.clear();
+    cache_.clear();
+    pageCount_ = 0;
+    page_ = 0;
+    pageSize_ = nullptr;
+    zoom_ = 1;
+    offset_ = {};
     picture_ = picture;
     drawn_ = QPixmap();
     if (!picture_.isNull() && !stretch_) resize(picture_.size());
@@ -23,9 +56,189 @@ void SheetImage::setStretch(bool on) {
     update();
 }
 
-void SheetImage::resizeEvent(QResizeEvent*) { drawn_ = QPixmap(); }
+void SheetImage::setPages(int count, PageSizer size, PageDrawer draw, int first) {
+    picture_ = QImage();
+    drawn_ = QPixmap();
+    cache_.clear();
+    inFlight_.clear();
+    pageCount_ = std::max(0, count);
+    page_ = std::clamp(first, 0, std::max(0, pageCount_ - 1));
+    pageSize_ = std::move(size);
+    zoom_ = 1;
+    offset_ = {};
+    {
+        std::lock_guard lock(mutex_);
+        ++generation_;
+        requests_.clear();
+        draw_ = std::move(draw);
+    }
+    if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
+    askAhead();
+    update();
+    emit pageChanged(page_);
+}
+
+bool SheetImage::turnPage(int by) {
+    const int to = std::clamp(page_ + by, 0, std::max(0, pageCount_ - 1));
+    if (to == page_) return false;
+    page_ = to;
+    zoom_ = 1;
+    offset_ = {};
+    askAhead();
+    update();
+    emit pageChanged(page_);
+    return true;
+}
+
+QRectF SheetImage::pageRect() const {
+    if (pageCount_ == 0 || !pageSize_) return rect();
+    const QSizeF fit = pageSize_(page_).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+    return QRectF(QPointF((width() - fit.width()) / 2, 0), fit);
+}
+
+QSize SheetImage::pixelsFor(int page, qreal zoom) const {
+    const QSizeF fit = pageSize_(page).scaled(QSizeF(size()), Qt::KeepAspectRatio) * devicePixelRatioF() * zoom;
+    return QSize(std::max(1, int(std::lround(fit.width()))), std::max(1, int(std::lround(fit.height()))));
+}
+
+const SheetImage::Drawn* SheetImage::bestDrawn(int page) const {
+    const QSize wanted = pixelsFor(page, zoom_);
+    const Drawn* best = nullptr;
+    for (const Drawn& d : cache_) {
+        if (d.page != page) continue;
+        if (d.pixels == wanted) return &d;
+        // Otherwise the largest drawing there is.
+        if (!best || d.pixels.width() > best->pixels.width()) best = &d;
+    }
+    return best;
+}
+
+bool SheetImage::pageReady() const {
+    if (pageCount_ == 0) return false;
+    const Drawn* d = bestDrawn(page_);
+    return d && d->pixels == pixelsFor(page_, zoom_);
+}
+
+void SheetImage::askAhead() {
+    if (pageCount_ == 0) return;
+    // The page shown at its zoom, then the pages a turn reaches, fitted.
+    std::vector<Request> wanted{{page_, pixelsFor(page_, zoom_)}};
+    for (int p : {page_ + 1, page_ - 1, page_ + 2}) {
+        if (p >= 0 && p < pageCount_) wanted.push_back({p, pixelsFor(p, 1)});
+    }
+    const auto same = [](const Request& a, const Request& b) { return a.page == b.page && a.pixels == b.pixels; };
+    // Drawings far from the page shown go.
+    cache_.erase(std::remove_if(cache_.begin(), cache_.end(),
+                                [&](const Drawn& d) { return d.page < page_ - 1 || d.page > page_ + 2; }),
+                 cache_.end());
+    while (cache_.size() > kKeptDrawings) cache_.erase(cache_.begin());
+    {
+        std::lock_guard lock(mutex_);
+        // What is waiting and no longer wanted is not drawn.
+        std::deque<Request> kept;
+        for (const Request& r : requests_) {
+            if (std::any_of(wanted.begin(), wanted.end(), [&](const Request& w) { return same(w, r); })) {
+                kept.push_back(r);
+            } else {
+                inFlight_.erase(std::remove_if(inFlight_.begin(), inFlight_.end(), [&](const Request& f) { return same(f, r); }),
+                                inFlight_.end());
+            }
+        }
+        requests_ = std::move(kept);
+        for (const Request& w : wanted) {
+            const bool drawn = std::any_of(cache_.begin(), cache_.end(),
+                                           [&](const Drawn& d) { return d.page == w.page && d.pixels == w.pixels; });
+            const bool asked = std::any_of(inFlight_.begin(), inFlight_.end(), [&](const Request& f) { return same(f, w); });
+            if (drawn || asked) continue;
+            requests_.push_back(w);
+            inFlight_.push_back(w);
+        }
+    }
+    wake_.notify_one();
+}
+
+void SheetImage::work() {
+    platform::lowerThisThreadPriority();
+    std::unique_lock lock(mutex_);
+    while (true) {
+        wake_.wait(lock, [this] { return stopping_ || !requests_.empty(); });
+        if (stopping_) return;
+        const Request r = requests_.front();
+        requests_.pop_front();
+        const PageDrawer draw = draw_;
+        const int generation = generation_;
+        lock.unlock();
+        QImage image = draw ? draw(r.page, r.pixels) : QImage();
+        QMetaObject::invokeMethod(this, "pageDrawn", Qt::QueuedConnection, Q_ARG(int, generation), Q_ARG(int, r.page),
+                                  Q_ARG(QSize, r.pixels), Q_ARG(QImage, image));
+        lock.lock();
+    }
+}
+
+void SheetImage::pageDrawn(int generation, int page, QSize pixels, QImage image) {
+    {
+        std::lock_guard lock(mutex_);
+        if (generation != generation_) return;  // drawn for a sheet no longer shown
+    }
+    inFlight_.erase(std::remove_if(inFlight_.begin(), inFlight_.end(),
+                                   [&](const Request& f) { return f.page == page && f.pixels == pixels; }),
+                    inFlight_.end());
+    if (image.isNull()) {  // a page that cannot be drawn shows blank
+        image = QImage(pixels, QImage::Format_RGB32);
+        image.fill(Qt::white);
+    }
+    cache_.push_back({page, pixels, std::move(image)});
+    if (page == page_) update();
+}
+
+void SheetImage::zoomAt(QPointF at, qreal factor) {
+    const qreal to = std::clamp(zoom_ * factor, 1.0, kMaxZoom);
+    if (to == zoom_) return;
+    offset_ = at - (at - offset_) * (to / zoom_);
+    zoom_ = to;
+    // The sheet always covers the control: no empty band opens at an edge.
+    offset_.setX(std::clamp(offset_.x(), width() - width() * zoom_, 0.0));
+    offset_.setY(std::clamp(offset_.y(), height() - height() * zoom_, 0.0));
+    if (zoom_ == 1) offset_ = {};
+    askAhead();
+    update();
+}
+
+void SheetImage::resetZoom() {
+    if (zoom_ == 1) return;
+    zoom_ = 1;
+    offset_ = {};
+    askAhead();
+    update();
+}
+
+void SheetImage::resizeEvent(QResizeEvent*) {
+    drawn_ = QPixmap();
+    zoom_ = 1;
+    offset_ = {};
+    askAhead();  // sharp at the new size
+}
 
 void SheetImage::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.translate(offset_);
+    p.scale(zoom_, zoom_);
+    if (pageCount_ > 0) {
+        const QRectF where = pageRect();
+        p.fillRect(where, Qt::white);
+        if (const Drawn* d = bestDrawn(page_)) {
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(where, d->image);
+        }
+        p.resetTransform();
+        if (pageCount_ > 1) {
+            const QString number =
+                QCoreApplication::translate("SheetImage", "第 %1/%2 页").arg(page_ + 1).arg(pageCount_);
+            p.setPen(QColor(0x60, 0x60, 0x60));
+            p.drawText(rect().adjusted(0, 0, -12, -6), Qt::AlignRight | Qt::AlignBottom, number);
+        }
+        return;
+    }
     if (picture_.isNull()) return;
     if (drawn_.isNull()) {
         // One picture pixel to one logical pixel unscaled; scaled pictures are resampled once
@@ -39,7 +252,12 @@ void SheetImage::paintEvent(QPaintEvent*) {
                                                           Qt::SmoothTransformation));
         drawn_.setDevicePixelRatio(dpr);
     }
-    QPainter p(this);
+    if (zoom_ != 1) {
+        // Zoomed, from the picture itself: its detail, not the fitted copy's.
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(QPointF(0, 0), QSizeF(stretch_ ? size() : picture_.size())), picture_);
+        return;
+    }
     p.drawPixmap(0, 0, drawn_);
 }
 

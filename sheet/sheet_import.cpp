@@ -10,6 +10,7 @@
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/message_box.h"
 #include "sheet/fitting.h"
+#include "sheet/sheet_document.h"
 #include "sheet/sheet_image.h"
 #include "sheet/sheet_samples.h"
 #include "sheet/yupuct.h"
@@ -63,34 +64,63 @@ void SheetImport::dryp_Click() {
     platform::OpenFileDialog& dialog = *w.CommonDialog1;
     const QString folder = ui::paths::sheetFolder();
     sheet::prepareSheetFolder(folder);
-    dialog.Filter = QCoreApplication::translate("yupuct", "GIF图像(*.gif)|*.gif");
+    dialog.Filter = sheet::sheetFileFilter();
     // The folder a sheet was last imported from (this run or a remembered one), while it exists.
     if (dialog.InitDir.isEmpty() || !QFileInfo(dialog.InitDir).isDir()) dialog.InitDir = folder;
     dialog.DialogTitle = QCoreApplication::translate("yupuct", "导入乐谱");
     // A cancel leaves the file of the previous import in FileName: it is shown again.
     const QString previous = dialog.FileName;
     dialog.ShowOpen(&w);
-
-    QImage picture;
-    if (!dialog.FileName.isEmpty()) {
-        sheet::SheetPicture read = sheet::readSheetPicture(dialog.FileName);
-        if (!read.ok()) {
-            // The sheet on show stays, and a later cancel falls back on it, not on this file.
-            dialog.FileName = previous;
-            platform::showMessage(read.message);
-            w.yzyy->setFocus();
-            return;
-        }
-        picture = std::move(read.image);
-        dialog.InitDir = QFileInfo(dialog.FileName).absolutePath();
+    if (dialog.FileName.isEmpty()) {
+        showPicture(QImage());
+        w.yzyy->setFocus();
+        return;
     }
+    // A file that cannot be shown leaves the sheet on show, and a later cancel falls back on
+    // it, not on this file.
+    if (!importFile(dialog.FileName)) dialog.FileName = previous;
+}
 
+bool SheetImport::importFile(const QString& path) {
+    sheet::SheetFile read = sheet::readSheetFile(path);
+    if (!read.ok()) {
+        platform::showMessage(read.message);
+        w.yzyy->setFocus();
+        return false;
+    }
+    platform::OpenFileDialog& dialog = *w.CommonDialog1;
+    dialog.FileName = QFileInfo(path).absoluteFilePath();
+    dialog.InitDir = QFileInfo(path).absolutePath();
+    if (read.pages) {
+        showPages(dialog.FileName, std::move(read.pages));
+    } else {
+        showPicture(read.picture);
+    }
+    w.yzyy->setFocus();
+    return true;
+}
+
+void SheetImport::showPicture(const QImage& picture) {
     sheet::SheetImage& image = *w.Image1;
     image.setStretch(false);
     image.move(0, image.y());
     image.setPicture(picture);  // takes the picture's own size
+    w.st.jianpu.reset();
+    w.st.pagesShown.clear();
     const sheet::SheetFit fit = sheet::fitSheet(image.size());
     image.setStretch(fit.stretch);
     image.setGeometry(fit.left, image.y(), fit.size.width(), fit.size.height());
-    w.yzyy->setFocus();
+}
+
+void SheetImport::showPages(const QString& path, std::shared_ptr<sheet::SheetPages> pages) {
+    sheet::SheetImage& image = *w.Image1;
+    w.st.jianpu.reset();
+    w.st.pagesShown = path;
+    image.setStretch(true);
+    image.setGeometry(0, image.y(), sheet::kAreaWidth, sheet::kAreaHeight);
+    const int count = pages->count();
+    // The page this file was left at.
+    image.setPages(
+        count, [pages](int page) { return pages->size(page); },
+        [pages](int page, QSize pixels) { return pages->render(page, pixels); }, w.st.pageOf.value(path, 0));
 }

@@ -4,8 +4,12 @@
 #include <QImage>
 #include <QString>
 #include <QtGlobal>
+#include <memory>
 
 class Yupuct;
+namespace sheet {
+class SheetPages;
+}
 
 namespace sheet {
 
@@ -28,7 +32,12 @@ class SheetImport {
 public:
     explicit SheetImport(Yupuct& w) : w(w) {}
     void dryp_Click();
+    // Shows a sheet file (a picture or a PDF), as the dialog's choice does; a file that cannot
+    // be shown gets its message and leaves the sheet on show. True when it is shown.
+    bool importFile(const QString& path);
 
 private:
+    void showPicture(const QImage& picture);
+    void showPages(const QString& path, std::shared_ptr<sheet::SheetPages> pages);
     Yupuct& w;
 };

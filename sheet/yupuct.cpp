@@ -1,6 +1,14 @@
 #include "sheet/yupuct.h"
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QWheelEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QCoreApplication>
+#include <cmath>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -8,9 +16,11 @@
 #include <QTimer>
 
 #include "platform/ui/file_dialog.h"
+#include "platform/ui/message_box.h"
 #include "play/fscx.h"
 #include "sheet/sheet_image.h"
 #include "sheet/sheet_import.h"
+#include "sheet/sheet_jianpu.h"
 #include "sheet/sheet_key_lights.h"
 #include "sheet/sheet_keyboard.h"
 #include "sheet/sheet_layout.h"
@@ -24,9 +34,11 @@ Yupuct::Yupuct(QWidget* parent)
                         QColor::fromRgb(sheet::kKeyColour), QStringLiteral(":/sheet_window.svg"),
                         QSize(sheet::kSkinWidth, sheet::kSkinHeight), parent) {
     buildControls();
+    setAcceptDrops(true);
     settings = std::make_unique<SheetSettings>(*this);
     import = std::make_unique<SheetImport>(*this);
     keyboard = std::make_unique<SheetKeyboard>(*this);
+    jianpu = std::make_unique<SheetJianpu>(*this);
     wireEvents();
 }
 
@@ -77,9 +89,56 @@ void Yupuct::wireEvents() {
         if (returnToMain) returnToMain();
     });
     keyboard->install();
+    Picture1->installEventFilter(this);
+    connect(Image1, &sheet::SheetImage::pageChanged, this, [this](int page) {
+        if (!st.pagesShown.isEmpty()) st.pageOf.insert(st.pagesShown, page);
+    });
 }
 
 void Yupuct::FSCX() { play::FSCX(st); }
+
+void Yupuct::contextMenuEvent(QContextMenuEvent* e) { jianpu->contextMenu(e->globalPos()); }
+
+bool Yupuct::eventFilter(QObject* watched, QEvent* e) {
+    if (watched != Picture1) return ui::SkinnedWindow::eventFilter(watched, e);
+    if (e->type() == QEvent::Wheel) {
+        // The wheel turns pages; with Ctrl it zooms around the pointer.
+        const auto* wheel = static_cast<QWheelEvent*>(e);
+        const int steps = wheel->angleDelta().y();
+        if (steps == 0) return false;
+        if (wheel->modifiers() & Qt::ControlModifier) {
+            Image1->zoomAt(Image1->mapFrom(Picture1, wheel->position()), std::pow(1.25, steps / 120.0));
+            return true;
+        }
+        return Image1->turnPage(steps < 0 ? 1 : -1) || Image1->pageCount() > 0;
+    }
+    if (e->type() == QEvent::MouseButtonDblClick) {
+        Image1->resetZoom();  // back to the fitted sheet
+        return false;
+    }
+    return false;
+}
+
+void Yupuct::dragEnterEvent(QDragEnterEvent* e) {
+    if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+}
+
+void Yupuct::dropEvent(QDropEvent* e) {
+    // One sheet file, a picture or a PDF, is imported as the dialog imports it.
+    const QList<QUrl> urls = e->mimeData()->urls();
+    const QString path = urls.size() == 1 && urls.first().isLocalFile() ? urls.first().toLocalFile() : QString();
+    static const QStringList kinds{QStringLiteral("gif"), QStringLiteral("png"),  QStringLiteral("jpg"),
+                                   QStringLiteral("jpeg"), QStringLiteral("bmp"), QStringLiteral("webp"),
+                                   QStringLiteral("svg"), QStringLiteral("pdf"),  QStringLiteral("tif"),
+                                   QStringLiteral("tiff")};
+    e->acceptProposedAction();
+    if (path.isEmpty() || !kinds.contains(QFileInfo(path).suffix().toLower())) {
+        platform::showMessage(QCoreApplication::translate(
+            "yupuct", "这里只能放入一个乐谱图片或 PDF 文件（GIF、PNG、JPEG、BMP、WebP、SVG、PDF、TIFF）。"));
+        return;
+    }
+    import->importFile(path);
+}
 
 void Yupuct::closeEvent(QCloseEvent* e) {
     // Closed by the window manager: back to the main window, as the return button does; the

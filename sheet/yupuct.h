@@ -5,8 +5,10 @@
 // port. The window only builds the controls and wires events; the handlers live in the groups.
 #include "ui/skinned_window.h"
 #include <functional>
+#include <QString>
 #include <memory>
 
+#include "play/key_and_speed.h"
 #include "sheet/yupuct_state.h"
 
 class QComboBox;
@@ -21,6 +23,7 @@ class SheetKeyLights;
 class SheetSettings;
 class SheetImport;
 class SheetKeyboard;
+class SheetJianpu;
 namespace platform {
 class OpenFileDialog;
 }
@@ -36,6 +39,15 @@ public:
 
     // What the return button and the window manager's close do: set by the main window's side.
     std::function<void()> returnToMain;
+
+    // The main window's score, for the 简谱 sheet: set by the main window's side.
+    struct SheetScore {
+        QString text;
+        int keyIndex = 0;
+        int speedIndex = play::kDefaultSpeedIndex;
+        QString title;
+    };
+    std::function<SheetScore()> mainScore;
 
     YupuctState st;
 
@@ -63,10 +75,15 @@ public:
     std::unique_ptr<SheetSettings> settings;
     std::unique_ptr<SheetImport> import;
     std::unique_ptr<SheetKeyboard> keyboard;
+    std::unique_ptr<SheetJianpu> jianpu;
 
 
 protected:
     void closeEvent(QCloseEvent*) override;
+    void contextMenuEvent(QContextMenuEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent*) override;
+    void dropEvent(QDropEvent*) override;
 
 private:
     void buildControls();

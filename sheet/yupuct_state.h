@@ -1,7 +1,14 @@
 #pragma once
 // The score-sheet window's own record of state: the fields its handlers and its copy of note
 // sounding (play::FSCX) read and write. Nothing here is shared with the main window.
+#include <QHash>
+#include <QString>
 #include <cstdint>
+#include <memory>
+
+namespace score {
+struct JianpuSheet;
+}
 
 struct YupuctState {
     std::int16_t TickInterval = 0;    // ms per tick: play::tickFor(speed index) (times nothing here)
@@ -15,4 +22,10 @@ struct YupuctState {
     // The base pitch the sounding note was started at (-1 until one is started), so that its
     // note-off reaches it after the key list has changed.
     std::int16_t NoteBasePitch = -1;
+    // The 简谱 sheet on show, or nullptr while a picture (or nothing) is.
+    std::shared_ptr<const score::JianpuSheet> jianpu;
+    // The file whose pages are on show (empty for a picture or a 简谱 sheet), and the page each
+    // file of pages was last left at (remembered across runs).
+    QString pagesShown;
+    QHash<QString, int> pageOf;
 };

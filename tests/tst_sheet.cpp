@@ -5,7 +5,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
+#include <QBuffer>
+#include <QMimeData>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
 #include <QPushButton>
+#include <QWheelEvent>
 #include <optional>
 
 #include "form1_fixture.h"
@@ -56,6 +63,21 @@ struct SheetFixture : Form1Fixture {
         if (!img.save(path, "PNG")) return {};
         return path;
     }
+    // A PDF of `pages` pages, page i (from 0) black in its i-th fifth across, so the pages shown
+    // can be told apart by their pixels.
+    QString pdfFile(const QString& name, int pages) {
+        const QString path = dir.filePath(name);
+        QPdfWriter pdf(path);
+        pdf.setResolution(72);
+        pdf.setPageSize(QPageSize(QPageSize::A4));
+        pdf.setPageMargins({});
+        QPainter p(&pdf);
+        for (int i = 0; i < pages; ++i) {
+            if (i > 0) pdf.newPage();
+            p.fillRect(QRect(i * 595 / 5, 0, 595 / 5, 842), Qt::black);
+        }
+        return path;
+    }
     QString bytesFile(const QString& name, const QByteArray& bytes) {
         const QString path = dir.filePath(name);
         QFile file(path);
@@ -77,6 +99,36 @@ QByteArray gifDeclaring(int w, int h) {
     return b;
 }
 
+// Pixels darker than mid-grey within `r` of the sheet window's picture.
+int inkIn(const QImage& shot, QRect r) {
+    int n = 0;
+    const QImage g = shot.convertToFormat(QImage::Format_Grayscale8);
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) n += g.pixelColor(x, y).value() < 128;
+    return n;
+}
+
+// A PDF of `pages` empty pages written object by object (100,000 pages make 6 MB).
+QByteArray pdfOfPages(int pages) {
+    QByteArray out("%PDF-1.4\n");
+    std::vector<qint64> offsets;
+    const auto object = [&](const QByteArray& body) {
+        offsets.push_back(out.size());
+        out += QByteArray::number(qint64(offsets.size())) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    object("<</Type/Catalog/Pages 2 0 R>>");
+    QByteArray kids;
+    for (int i = 0; i < pages; ++i) kids += QByteArray::number(i + 3) + " 0 R ";
+    object("<</Type/Pages/Count " + QByteArray::number(pages) + "/Kids[" + kids + "]>>");
+    for (int i = 0; i < pages; ++i) object("<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>");
+    const qint64 xref = out.size();
+    out += "xref\n0 " + QByteArray::number(qint64(offsets.size()) + 1) + "\n0000000000 65535 f \n";
+    for (qint64 o : offsets) out += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<</Size " + QByteArray::number(qint64(offsets.size()) + 1) + "/Root 1 0 R>>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
+}
+
 }  // namespace
 
 class TestSheet : public QObject {
@@ -90,6 +142,12 @@ private slots:
     void importsAndCancels();
     void refusedPictures_data();
     void refusedPictures();
+    void everyKindOfSheet_data();
+    void everyKindOfSheet();
+    void pagesTurnZoomAndAreRemembered();
+    void refusedSheets_data();
+    void refusedSheets();
+    void droppedOnTheWindow();
 };
 
 void TestSheet::fitting_data() {
@@ -208,7 +266,9 @@ void TestSheet::importsAndCancels() {
     QVERIFY(!image->hasPicture());
     QCOMPARE(f.requests.size(), 1);
     QCOMPARE(f.requests[0].folder, ui::paths::sheetFolder());
-    QCOMPARE(f.requests[0].nameFilters, QStringList{"GIF图像 (*.gif)"});
+    QCOMPARE(f.requests[0].nameFilters,
+             (QStringList{"乐谱（图片和 PDF） (*.gif *.png *.jpg *.jpeg *.bmp *.webp *.svg *.pdf *.tif *.tiff)",
+                          "GIF图像 (*.gif)"}));
     QVERIFY(QFileInfo(f.sample()).isFile());  // the folder came with the sample sheet
     QCOMPARE(QApplication::focusWidget(), y->yzyy);
 
@@ -270,6 +330,199 @@ void TestSheet::refusedPictures() {
     f.import(std::nullopt);
     QCOMPARE(f.messages.size(), 1);
     QCOMPARE(image->geometry(), where);
+}
+
+void TestSheet::everyKindOfSheet_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("pages");  // 0: a picture
+    for (const char* kind : {"png", "jpg", "bmp", "webp"}) QTest::newRow(kind) << QStringLiteral("乐谱.%1").arg(kind) << 0;
+    QTest::newRow("svg") << QStringLiteral("乐谱.svg") << 0;
+    QTest::newRow("pdf of 3 pages") << QStringLiteral("乐谱.pdf") << 3;
+    QTest::newRow("pdf of 1 page") << QStringLiteral("一页.pdf") << 1;
+}
+
+// Each kind through the dialog: a picture is fitted as a GIF is, pages fill the area.
+void TestSheet::everyKindOfSheet() {
+    QFETCH(QString, name);
+    QFETCH(int, pages);
+    SheetFixture f;
+    f.open();
+    sheet::SheetImage* image = f.sheet()->Image1;
+    QString path;
+    if (name.endsWith(QLatin1String(".pdf"))) {
+        path = f.pdfFile(name, pages);
+    } else if (name.endsWith(QLatin1String(".svg"))) {
+        path = f.bytesFile(name, "<svg xmlns='http://www.w3.org/2000/svg' width='1600' height='1000'>"
+                                 "<rect width='1600' height='1000' fill='navy'/></svg>");
+    } else {
+        QImage picture(QSize(1600, 1000), QImage::Format_RGB32);
+        picture.fill(Qt::darkBlue);
+        path = f.dir.filePath(name);
+        QVERIFY2(picture.save(path), qPrintable(name));
+    }
+    f.import(path);
+    QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.join(QLatin1Char('\n'))));
+    if (pages > 0) QTRY_VERIFY_WITH_TIMEOUT(image->pageReady(), 5000);
+    const QImage shot = f.sheet()->grab().toImage();
+    const QPoint area = image->mapTo(f.sheet(), QPoint(0, 0));
+    if (pages == 0) {
+        QVERIFY(image->hasPicture());
+        QCOMPARE(image->geometry(), QRect(0, 0, 800, 500));  // scaled into the area, as a GIF is
+        QVERIFY(inkIn(shot, QRect(area + QPoint(300, 200), QSize(100, 100))) > 9000);
+    } else {
+        QCOMPARE(image->pageCount(), pages);
+        QCOMPARE(image->geometry(), QRect(0, 0, 800, 555));
+        // Page 1 is black in its first fifth across: the page fits the area's height, centred.
+        const int pageWidth = 555 * 595 / 842, left = (800 - pageWidth) / 2;
+        QVERIFY(inkIn(shot, QRect(area + QPoint(left + 10, 200), QSize(20, 20))) > 350);
+        QCOMPARE(inkIn(shot, QRect(area + QPoint(left + pageWidth / 2, 200), QSize(20, 20))), 0);
+    }
+}
+
+// Pages turn with Page Down/Page Up and the wheel, never with the keys that play; the PC
+// keyboard plays on; Ctrl+wheel and Ctrl+= zoom, a double click fits again; the page a file was
+// left at comes back with it.
+void TestSheet::pagesTurnZoomAndAreRemembered() {
+    SheetFixture f;
+    f.open();
+    Yupuct* y = f.sheet();
+    sheet::SheetImage* image = y->Image1;
+    const QString pdf = f.pdfFile(QStringLiteral("三页.pdf"), 3);
+    f.import(pdf);
+    QCOMPARE(image->pageCount(), 3);
+    const int pageWidth = 555 * 595 / 842, left = (800 - pageWidth) / 2;
+    const QPoint area = image->mapTo(y, QPoint(0, 0));
+    // Black where page `n` (from 0) is black, and nowhere else of the first three fifths.
+    const auto shows = [&](int n) {
+        if (!QTest::qWaitFor([&] { return image->pageReady(); }, 5000)) return false;
+        const QImage shot = y->grab().toImage();
+        for (int i = 0; i < 3; ++i) {
+            const bool black = inkIn(shot, QRect(area + QPoint(left + i * pageWidth / 5 + 10, 200), QSize(10, 10))) > 80;
+            if (black != (i == n)) return false;
+        }
+        return true;
+    };
+    QVERIFY(shows(0));
+    const auto sent = f.midi.mapper->messages().size();
+    QTest::keyClick(f.sheetWindow(), Qt::Key_PageDown);
+    QCOMPARE(image->page(), 1);
+    QVERIFY(shows(1));
+    const QPoint at = area + QPoint(400, 300);
+    QWheelEvent down(at, y->mapToGlobal(at), {}, {0, -120}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QGuiApplication::sendEvent(f.sheetWindow(), &down);
+    QCOMPARE(image->page(), 2);
+    QVERIFY(shows(2));
+    QTest::keyClick(f.sheetWindow(), Qt::Key_PageDown);  // past the last page: stays
+    QCOMPARE(image->page(), 2);
+    QCOMPARE(f.midi.mapper->messages().size(), sent);
+    QTest::keyClick(f.sheetWindow(), Qt::Key_S);
+    QTRY_VERIFY(f.midi.mapper->messages().size() > sent);
+    QCOMPARE(image->page(), 2);
+
+    QWheelEvent zoomIn(at, y->mapToGlobal(at), {}, {0, 240}, Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QGuiApplication::sendEvent(f.sheetWindow(), &zoomIn);
+    QVERIFY(image->zoom() > 1.5);
+    QCOMPARE(image->page(), 2);
+    QTRY_VERIFY(image->pageReady());  // drawn anew, sharp at the zoom
+    QTest::mouseDClick(f.sheetWindow(), Qt::LeftButton, {}, at);
+    QCOMPARE(image->zoom(), 1.0);
+    QTest::keyClick(f.sheetWindow(), Qt::Key_Equal, Qt::ControlModifier);
+    QVERIFY(image->zoom() > 1.2);
+    QCOMPARE(f.midi.mapper->messages().size() > sent, true);
+
+    // Another sheet, then this one again: its page comes back.
+    f.import(f.sample());
+    QCOMPARE(image->pageCount(), 0);
+    f.import(pdf);
+    QCOMPARE(image->page(), 2);
+    QVERIFY(shows(2));
+}
+
+void TestSheet::refusedSheets_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("says");
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImage(64, 64, QImage::Format_RGB32).save(&buffer, "PNG");
+    }
+    QTest::newRow("damaged PNG") << "坏.png" << png.left(60) + QByteArray(200, 'x') << QStringLiteral("已损坏");
+    QByteArray wide = png;  // the header declares 60,000 × 1,000, its checksum mended
+    wide.replace(16, 8, QByteArray("\x00\x00\xEA\x60\x00\x00\x03\xE8", 8));
+    quint32 crc = 0xFFFFFFFF;
+    for (int i = 12; i < 29; ++i) {
+        crc ^= quint8(wide[i]);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc = ~crc;
+    for (int k = 0; k < 4; ++k) wide[29 + k] = char(crc >> (24 - 8 * k));
+    QTest::newRow("PNG 60,000 pixels wide") << "宽.png" << wide << QStringLiteral("60000 × 1000");
+    QTest::newRow("damaged PDF") << "坏.pdf" << QByteArray("%PDF-1.4\n1 0 obj <</Type/Catalog") << QStringLiteral("已损坏");
+    QTest::newRow("PDF of 100,000 pages") << "十万页.pdf" << pdfOfPages(100000) << QStringLiteral("100000 页");
+    QTest::newRow("PDF with a password") << "密码.pdf" << QByteArray() << QStringLiteral("密码");
+    QTest::newRow("SVG drawing an outside file")
+        << "外部.svg"
+        << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='100' height='100'>"
+                      "<image xlink:href='/etc/passwd' width='100' height='100'/></svg>")
+        << QStringLiteral("外部");
+    QByteArray laughs = "<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY a0 'ha'>";
+    for (int i = 1; i < 10; ++i)
+        laughs += "<!ENTITY a" + QByteArray::number(i) + " '" + QByteArray("&a" + QByteArray::number(i - 1) + ";").repeated(10) + "'>";
+    laughs += "]><svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'><text>&a9;</text></svg>";
+    QTest::newRow("SVG of a billion laughs") << "笑.svg" << laughs << QStringLiteral("SVG");
+}
+
+// Each refused with its message, the sheet on show kept.
+void TestSheet::refusedSheets() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, says);
+    SheetFixture f;
+    f.open();
+    sheet::SheetImage* image = f.sheet()->Image1;
+    QString path;
+    if (bytes.isEmpty()) {  // a PDF locked by qpdf
+        const QString open = f.pdfFile(QStringLiteral("开.pdf"), 1);
+        path = f.dir.filePath(name);
+        QProcess qpdf;
+        qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--encrypt"), QStringLiteral("user"), QStringLiteral("owner"),
+                                            QStringLiteral("256"), QStringLiteral("--"), open, path});
+        if (!qpdf.waitForFinished() || qpdf.exitCode() != 0) QSKIP("qpdf is not installed (tools/setup --test)");
+    } else {
+        path = f.bytesFile(name, bytes);
+    }
+    f.import(f.pdfFile(QStringLiteral("好.pdf"), 2));
+    QCOMPARE(image->pageCount(), 2);
+    f.import(path);
+    QCOMPARE(f.messages.size(), 1);
+    QVERIFY2(f.messages[0].contains(says), qPrintable(f.messages[0]));
+    QCOMPARE(image->pageCount(), 2);
+    QCOMPARE(f.sheet()->CommonDialog1->FileName, f.dir.filePath(QStringLiteral("好.pdf")));
+}
+
+// A sheet dropped on the window is imported; anything else is refused with a message.
+void TestSheet::droppedOnTheWindow() {
+    SheetFixture f;
+    f.open();
+    const auto drop = [&](const QList<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        const QPoint at = f.sheet()->Image1->mapTo(f.sheet(), QPoint(400, 300));
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(f.sheet(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(f.sheet(), &dropped);
+    };
+    drop({QUrl::fromLocalFile(f.pdfFile(QStringLiteral("拖.pdf"), 2))});
+    QCOMPARE(f.sheet()->Image1->pageCount(), 2);
+    const QString text = f.bytesFile(QStringLiteral("说明.txt"), "1 2 3");
+    drop({QUrl::fromLocalFile(text)});
+    drop({QUrl::fromLocalFile(f.sample()), QUrl::fromLocalFile(f.sample())});
+    QCOMPARE(f.messages.size(), 2);
+    QCOMPARE(f.sheet()->Image1->pageCount(), 2);
 }
 
 QTEST_MAIN(TestSheet)

@@ -106,6 +106,10 @@ the program ended unexpectedly.
         <translation>--midi-in needs the name of an input.</translation>
     </message>
     <message>
+        <source>--meter 要写成 4/4、3/4、6/8 这样，不能是“%1”。</source>
+        <translation>--meter is written like 4/4, 3/4 or 6/8, not &quot;%1&quot;.</translation>
+    </message>
+    <message>
         <source>
 不开窗口处理乐谱文件（成功时退出码 0，输入有误时 2）：
   --export-midi 乐谱.txt 输出.mid
@@ -118,11 +122,13 @@ the program ended unexpectedly.
                            默认 6，即“90 拍/分”
   --key 调                 C、C#、D … B；默认 C（导入时调由音符决定，相同时取这个）
   --instrument K           开始时的音色，音色列表的第 K 项（0–127）；默认 0
-  --track N                导入第 N 个音轨；默认第一个有音符的音轨
+  --track N                导入第 N 个音轨；默认最像旋律的音轨（写在标准输出上）
   --import-jianpu 简谱.txt 乐谱.txt
                            把简谱文本导入为乐谱，选定的调和速度写在标准输出上
   --export-jianpu 乐谱.txt 简谱.txt
                            把乐谱导出为简谱文本（用 --key、--speed 和 --meter）
+  --render-jianpu 简谱.txt 输出.pdf|.svg|.png
+                           把简谱（或乐谱）排成简谱图
   --meter 拍号             导出简谱的拍号，例如 3/4；默认 4/4
 </source>
         <translation>
@@ -140,24 +146,23 @@ Score files without a window (exit status 0 on success, 2 for bad input):
                            notes, this one when it is a tie)
   --instrument K           the instrument at the start, entry K of the list (0-127);
                            default 0
-  --track N                import track N; default the first track with notes
+  --track N                import track N; default the track most like a melody (written
+                           on standard output)
   --import-jianpu IN.txt SCORE.txt
                            import numbered notation text as a score; the key and speed
                            chosen are written on standard output
   --export-jianpu SCORE.txt OUT.txt
                            export the score as numbered notation text (with --key,
                            --speed and --meter)
+  --render-jianpu IN.txt OUT.pdf|.svg|.png
+                           typeset numbered notation (or a score) as a sheet
   --meter METER            the meter of the exported numbered notation, e.g. 3/4;
                            default 4/4
 </translation>
     </message>
     <message>
-        <source>--export-midi、--import-midi、--render、--import-jianpu 和 --export-jianpu 一次只能用一个。</source>
-        <translation>Only one of --export-midi, --import-midi, --render, --import-jianpu and --export-jianpu at a time.</translation>
-    </message>
-    <message>
-        <source>--meter 要写成 4/4、3/4、6/8 这样，不能是“%1”。</source>
-        <translation>--meter is written like 4/4, 3/4 or 6/8, not &quot;%1&quot;.</translation>
+        <source>--export-midi、--import-midi、--render、--import-jianpu、--export-jianpu 和 --render-jianpu 一次只能用一个。</source>
+        <translation>Only one of --export-midi, --import-midi, --render, --import-jianpu, --export-jianpu and --render-jianpu at a time.</translation>
     </message>
 </context>
 <context>
@@ -184,6 +189,49 @@ Score files without a window (exit status 0 on success, 2 for bad input):
     <message>
         <source>打开</source>
         <translation>Open</translation>
+    </message>
+</context>
+<context>
+    <name>FileDrop</name>
+    <message>
+        <source>一次只能拖入一个文件。</source>
+        <translation>Drop one file at a time.</translation>
+    </message>
+    <message>
+        <source>“%1”是文件夹。请拖入一个文件。</source>
+        <translation>&quot;%1&quot; is a folder. Drop a file.</translation>
+    </message>
+    <message>
+        <source>找不到文件“%1”。</source>
+        <translation>The file &quot;%1&quot; cannot be found.</translation>
+    </message>
+    <message>
+        <source>“%1”不是普通文件。</source>
+        <translation>&quot;%1&quot; is not a regular file.</translation>
+    </message>
+    <message>
+        <source>正在演奏乐谱，不能导入“%1”。请先暂停演奏。</source>
+        <translation>A score is being played: &quot;%1&quot; cannot be imported now. Pause the performance first.</translation>
+    </message>
+    <message>
+        <source>现在不能显示乐谱“%1”：请先结束自动演奏或键盘演奏。</source>
+        <translation>The sheet &quot;%1&quot; cannot be shown now: end the automatic or keyboard performance first.</translation>
+    </message>
+    <message>
+        <source>不能打开“%1”。可以拖入的是 MIDI 文件（.mid）、简谱或乐谱文本（.txt）、录音（.wav）、乐谱图片或 PDF。</source>
+        <translation>&quot;%1&quot; cannot be opened. Files that can be dropped here are MIDI files (.mid), numbered notation or score text (.txt), recordings (.wav), and sheet pictures or PDFs.</translation>
+    </message>
+    <message>
+        <source>“%1”里没有乐谱。</source>
+        <translation>&quot;%1&quot; holds no score.</translation>
+    </message>
+    <message>
+        <source>正在录音，不能播放“%1”。请先停止录音。</source>
+        <translation>Recording is under way: &quot;%1&quot; cannot be played. Stop recording first.</translation>
+    </message>
+    <message>
+        <source>“%1”不是能播放的 WAV 录音。</source>
+        <translation>&quot;%1&quot; is not a WAV recording that can be played.</translation>
     </message>
 </context>
 <context>
@@ -436,6 +484,65 @@ Score files without a window (exit status 0 on success, 2 for bad input):
     </message>
 </context>
 <context>
+    <name>MidiTrackDialog</name>
+    <message>
+        <source>打击乐</source>
+        <translation>Percussion</translation>
+    </message>
+    <message>
+        <source>（未指定）</source>
+        <translation>(not set)</translation>
+    </message>
+    <message>
+        <source>音色 %1</source>
+        <translation>Program %1</translation>
+    </message>
+    <message>
+        <source>选择音轨</source>
+        <translation>Choose a Track</translation>
+    </message>
+    <message>
+        <source>“%1”有 %2 个旋律音轨。选择要导入的音轨（已选中最像旋律的一个）：</source>
+        <translation>&quot;%1&quot; has %2 melodic tracks. Choose the track to import (the one most like a melody is selected):</translation>
+    </message>
+    <message>
+        <source>音轨</source>
+        <translation>Track</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>乐器</source>
+        <translation>Instrument</translation>
+    </message>
+    <message>
+        <source>音符</source>
+        <translation>Notes</translation>
+    </message>
+    <message>
+        <source>音域</source>
+        <translation>Range</translation>
+    </message>
+    <message>
+        <source>长度</source>
+        <translation>Length</translation>
+    </message>
+    <message>
+        <source>试听</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>导入</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>Notation</name>
     <message>
         <source>乐谱太长（%1 个字符），无法演奏：一份乐谱最多 %2 个字符。</source>
@@ -628,6 +735,56 @@ Score files without a window (exit status 0 on success, 2 for bad input):
     </message>
 </context>
 <context>
+    <name>SheetImage</name>
+    <message>
+        <source>第 %1/%2 页</source>
+        <translation>Page %1/%2</translation>
+    </message>
+</context>
+<context>
+    <name>SheetJianpu</name>
+    <message>
+        <source>显示简谱</source>
+        <translation>Show Numbered Notation</translation>
+    </message>
+    <message>
+        <source>显示记录的简谱…</source>
+        <translation>Show a Record as Numbered Notation…</translation>
+    </message>
+    <message>
+        <source>保存简谱图…</source>
+        <translation>Save Notation Sheet…</translation>
+    </message>
+    <message>
+        <source>显示记录的简谱</source>
+        <translation>Show a Record as Numbered Notation</translation>
+    </message>
+    <message>
+        <source>乐谱记录 (*.txt)</source>
+        <translation>Score records (*.txt)</translation>
+    </message>
+    <message>
+        <source>简谱</source>
+        <translation>Numbered notation</translation>
+    </message>
+    <message>
+        <source>保存简谱图</source>
+        <translation>Save Notation Sheet</translation>
+    </message>
+    <message>
+        <source>PDF 文件 (*.pdf)</source>
+        <translation>PDF file (*.pdf)</translation>
+    </message>
+    <message>
+        <source>SVG 图 (*.svg)</source>
+        <translation>SVG drawing (*.svg)</translation>
+    </message>
+    <message>
+        <source>PNG 图片 (*.png)</source>
+        <translation>PNG picture (*.png)</translation>
+    </message>
+</context>
+<context>
     <name>SpeedList</name>
     <message>
         <source>60 拍/分</source>
@@ -735,6 +892,18 @@ Check that the sound card or headphones are connected and that the system&apos;s
         <source>一个四分音符记作 %1 个单位（每分钟 %2 个四分音符）
 </source>
         <translation>A crotchet is %1 ticks (%2 crotchets a minute)
+</translation>
+    </message>
+    <message>
+        <source>音轨：第 %1 轨
+</source>
+        <translation>Track: %1
+</translation>
+    </message>
+    <message>
+        <source>音轨：第 %1 轨（%2）
+</source>
+        <translation>Track: %1 (%2)
 </translation>
     </message>
 </context>
@@ -913,6 +1082,77 @@ Check that the sound card or headphones are connected and that the system&apos;s
         <source>乐谱里没有音符，没有可以导出的简谱。</source>
         <translation>The score has no notes: there is no numbered notation to export.</translation>
     </message>
+    <message>
+        <source>简谱图只能保存为 PDF、SVG 或 PNG 文件，不能是“%1”。</source>
+        <translation>A notation sheet can only be saved as a PDF, SVG or PNG file, not &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>无法写入文件：
+%1
+%2</source>
+        <translation>Cannot write the file:
+%1
+%2</translation>
+    </message>
+    <message>
+        <source>简谱</source>
+        <translation>Numbered notation</translation>
+    </message>
+</context>
+<context>
+    <name>sheet</name>
+    <message>
+        <source>乐谱文件太大（%1 MB），无法显示。
+%2</source>
+        <translation>The sheet file is too large (%1 MB) to show.
+%2</translation>
+    </message>
+    <message>
+        <source>无法显示这个 PDF 乐谱：文件已损坏，或者不是 PDF。
+%1</source>
+        <translation>This PDF sheet cannot be shown: the file is damaged, or is not a PDF.
+%1</translation>
+    </message>
+    <message>
+        <source>这个 PDF 乐谱有密码保护，无法显示。
+%1</source>
+        <translation>This PDF sheet is protected by a password and cannot be shown.
+%1</translation>
+    </message>
+    <message>
+        <source>这个 PDF 有 %1 页，太多了（最多 %2 页），无法显示。
+%3</source>
+        <translation>This PDF has %1 pages, too many to show (at most %2).
+%3</translation>
+    </message>
+    <message>
+        <source>无法显示这个 SVG 乐谱：文件已损坏，或者不是 SVG 图。
+%1</source>
+        <translation>This SVG sheet cannot be shown: the file is damaged, or is not an SVG drawing.
+%1</translation>
+    </message>
+    <message>
+        <source>这个 SVG 乐谱引用了外部的文件，为了安全不显示它。
+%1</source>
+        <translation>This SVG sheet refers to files outside itself, so for safety it is not shown.
+%1</translation>
+    </message>
+    <message>
+        <source>乐谱（图片和 PDF）(*.gif;*.png;*.jpg;*.jpeg;*.bmp;*.webp;*.svg;*.pdf;*.tif;*.tiff)|*.gif;*.png;*.jpg;*.jpeg;*.bmp;*.webp;*.svg;*.pdf;*.tif;*.tiff|GIF图像(*.gif)|*.gif</source>
+        <translation>Sheets (pictures and PDF)(*.gif;*.png;*.jpg;*.jpeg;*.bmp;*.webp;*.svg;*.pdf;*.tif;*.tiff)|*.gif;*.png;*.jpg;*.jpeg;*.bmp;*.webp;*.svg;*.pdf;*.tif;*.tiff|GIF images(*.gif)|*.gif</translation>
+    </message>
+    <message>
+        <source>这个乐谱有 %1 页，太多了（最多 %2 页），无法显示。
+%3</source>
+        <translation>This sheet has %1 pages, too many to show (at most %2).
+%3</translation>
+    </message>
+    <message>
+        <source>无法显示这个乐谱图片：文件已损坏，或者不是图片。
+%1</source>
+        <translation>This sheet picture cannot be shown: the file is damaged, or is not a picture.
+%1</translation>
+    </message>
 </context>
 <context>
     <name>yupuct</name>
@@ -967,8 +1207,8 @@ Please use a picture of at most %3 × 10,000 pixels.</translation>
 %1</translation>
     </message>
     <message>
-        <source>GIF图像(*.gif)|*.gif</source>
-        <translation>GIF pictures (*.gif)|*.gif</translation>
+        <source>这里只能放入一个乐谱图片或 PDF 文件（GIF、PNG、JPEG、BMP、WebP、SVG、PDF、TIFF）。</source>
+        <translation>Only one sheet picture or PDF file can be dropped here (GIF, PNG, JPEG, BMP, WebP, SVG, PDF, TIFF).</translation>
     </message>
 </context>
 </TS>

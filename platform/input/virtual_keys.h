@@ -10,6 +10,15 @@ class QWidget;
 
 namespace platform {
 
+namespace vk {
+inline constexpr std::int16_t Prior = 33;  // Page Up
+inline constexpr std::int16_t Next = 34;   // Page Down
+inline constexpr std::int16_t Add = 107;        // + on the number pad
+inline constexpr std::int16_t Subtract = 109;   // - on the number pad
+inline constexpr std::int16_t Plus = 187;       // the = + key
+inline constexpr std::int16_t Minus = 189;      // the - _ key
+}  // namespace vk
+
 // The virtual-key code of the key behind this event, or 0 when it has none.
 std::int16_t virtualKeyCode(const QKeyEvent* event);
 

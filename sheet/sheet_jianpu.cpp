@@ -1,0 +1,93 @@
+#include "sheet/sheet_jianpu.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPushButton>
+
+#include "platform/ui/file_dialog.h"
+#include "platform/ui/message_box.h"
+#include "score/record_files.h"
+#include "sheet/fitting.h"
+#include "sheet/sheet_image.h"
+#include "sheet/yupuct.h"
+#include "ui/paths.h"
+
+namespace {
+QString tr(const char* text) { return QCoreApplication::translate("SheetJianpu", text); }
+}  // namespace
+
+void SheetJianpu::contextMenu(QPoint global) {
+    auto* menu = new QMenu(&w);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* main = menu->addAction(tr("显示简谱"), &w, [this] { showMainScore(); });
+    main->setEnabled(bool(w.mainScore));
+    menu->addAction(tr("显示记录的简谱…"), &w, [this] { showRecord(); });
+    menu->addSeparator();
+    QAction* save = menu->addAction(tr("保存简谱图…"), &w, [this] { saveSheet(); });
+    save->setEnabled(showing());
+    menu->popup(global);
+}
+
+bool SheetJianpu::showing() const { return w.st.jianpu != nullptr && w.Image1->pageCount() > 0; }
+
+void SheetJianpu::showMainScore() {
+    if (!w.mainScore) return;
+    const Yupuct::SheetScore s = w.mainScore();
+    score::JianpuExportOptions options;
+    options.keyIndex = s.keyIndex;
+    options.speedIndex = s.speedIndex;
+    options.title = s.title;
+    show(score::jianpuSheetForScore(s.text, options));
+}
+
+void SheetJianpu::showRecord() {
+    platform::OpenFileRequest request{tr("显示记录的简谱"), {tr("乐谱记录 (*.txt)")}, ui::paths::recordFolder(), {}, &w};
+    const std::optional<QString> path = platform::chooseOpenFile(request);
+    if (!path) return;
+    const score::LoadResult loaded = score::loadRecord(*path);
+    if (!loaded.ok()) {
+        platform::showMessage(loaded.message);
+        return;
+    }
+    score::JianpuExportOptions options;
+    // A record plays at this window's key and speed.
+    options.keyIndex = std::max(0, w.YD->currentIndex());
+    options.speedIndex = w.SD->currentIndex() >= 0 ? w.SD->currentIndex() : play::kDefaultSpeedIndex;
+    options.title = QFileInfo(*path).completeBaseName();
+    show(score::jianpuSheetForScore(loaded.text, options));
+}
+
+void SheetJianpu::show(const score::JianpuSheetRead& read) {
+    if (!read.ok) {
+        platform::showMessage(read.message);
+        w.yzyy->setFocus();
+        return;
+    }
+    auto sheet = std::make_shared<const score::JianpuSheet>(read.sheet);
+    auto layout = std::make_shared<const score::SheetLayout>(
+        score::layoutJianpuSheet(*sheet, QSizeF(sheet::kAreaWidth, sheet::kAreaHeight)));
+    w.st.jianpu = sheet;
+    w.st.pagesShown.clear();
+    sheet::SheetImage& image = *w.Image1;
+    image.setStretch(true);
+    image.setGeometry(0, image.y(), sheet::kAreaWidth, sheet::kAreaHeight);
+    image.setPages(
+        int(layout->pages.size()), [layout](int) { return layout->pageSize; },
+        [layout](int page, QSize pixels) { return score::renderSheetPage(*layout, page, pixels.width() / layout->pageSize.width()); });
+    w.yzyy->setFocus();
+}
+
+void SheetJianpu::saveSheet() {
+    if (!showing()) return;
+    const QString title = w.st.jianpu->title.isEmpty() ? tr("简谱") : w.st.jianpu->title;
+    platform::SaveFileRequest request{tr("保存简谱图"),
+                                      {tr("PDF 文件 (*.pdf)"), tr("SVG 图 (*.svg)"), tr("PNG 图片 (*.png)")},
+                                      ui::paths::userFolder(), title + QStringLiteral(".pdf"), QStringLiteral("pdf"), &w};
+    const std::optional<QString> path = platform::chooseSaveFile(request);
+    if (!path) return;
+    const score::SheetFileResult saved = score::saveJianpuSheet(*w.st.jianpu, *path);
+    if (!saved.ok) platform::showMessage(saved.message);
+    w.yzyy->setFocus();
+}
