@@ -130,6 +130,165 @@ def png(w, h):
 put("fuzz_sheet_picture", "grey.png", png(5, 3))
 
 
+def jpeg(w, h, levels):
+    """A baseline grey JPEG whose 8 × 8 blocks hold only their mean (DC terms, no AC terms)."""
+    def segment(marker, body):
+        return b"\xff" + bytes([marker]) + struct.pack(">H", len(body) + 2) + body
+
+    dc_bits = [0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0]  # the usual luminance DC table
+    codes, code, k = {}, 0, 0
+    for length, n in enumerate(dc_bits, 1):
+        for _ in range(n):
+            codes[k] = (code, length)
+            code, k = code + 1, k + 1
+        code <<= 1
+    bits = []
+
+    def put_bits(value, length):
+        bits.extend((value >> i) & 1 for i in reversed(range(length)))
+
+    previous = 0
+    for level in levels:  # one per block, left to right, top to bottom
+        diff = (level - 128) * 8 - previous  # a DC term of 8 × the mean, quantised by 1
+        previous += diff
+        size = abs(diff).bit_length()
+        put_bits(*codes[size])
+        put_bits(diff if diff >= 0 else diff + (1 << size) - 1, size)
+        put_bits(0, 1)  # end of block: the AC table's only code
+    bits.extend([1] * (-len(bits) % 8))
+    scan = bytes(int("".join(map(str, bits[i:i + 8])), 2) for i in range(0, len(bits), 8))
+    scan = scan.replace(b"\xff", b"\xff\x00")
+    return (b"\xff\xd8" + segment(0xE0, b"JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00") +
+            segment(0xDB, b"\x00" + b"\x01" * 64) +
+            segment(0xC0, struct.pack(">BHHB", 8, h, w, 1) + b"\x01\x11\x00") +
+            segment(0xC4, b"\x00" + bytes(dc_bits) + bytes(range(12))) +
+            segment(0xC4, b"\x10" + b"\x01" + b"\x00" * 15 + b"\x00") +
+            segment(0xDA, b"\x01\x01\x00\x00\x3f\x00") + scan + b"\xff\xd9")
+
+
+put("fuzz_sheet_picture", "blocks.jpg", jpeg(24, 16, [255, 40, 255, 200, 0, 128]))
+
+
+def webp(w, h, pixels):
+    """A lossless WebP of two greens (0 or 1 a pixel): every prefix code is a simple one."""
+    bits = []
+
+    def put_bits(value, length):  # least significant bit first
+        bits.extend((value >> i) & 1 for i in range(length))
+
+    put_bits(w - 1, 14)
+    put_bits(h - 1, 14)
+    put_bits(0, 1)  # no alpha in use
+    put_bits(0, 3)  # version
+    put_bits(0, 1)  # no transform
+    put_bits(0, 1)  # no colour cache
+    put_bits(0, 1)  # one set of prefix codes
+    put_bits(1, 1), put_bits(1, 1), put_bits(1, 1), put_bits(0x30, 8), put_bits(0xd0, 8)  # green
+    for value in (0x20, 0x90, 0xff, 0):  # red, blue, alpha, distance: a single symbol each
+        put_bits(1, 1), put_bits(0, 1), put_bits(1, 1), put_bits(value, 8)
+    for p in pixels:
+        put_bits(p, 1)
+    bits.extend([0] * (-len(bits) % 8))
+    data = b"\x2f" + bytes(sum(b << i for i, b in enumerate(bits[j:j + 8])) for j in range(0, len(bits), 8))
+    chunk = b"VP8L" + struct.pack("<I", len(data)) + data + b"\x00" * (len(data) % 2)
+    return b"RIFF" + struct.pack("<I", 4 + len(chunk)) + b"WEBP" + chunk
+
+
+put("fuzz_sheet_picture", "two_greens.webp", webp(6, 4, [(x + y) % 2 for y in range(4) for x in range(6)]))
+
+
+def tiff(pages):
+    """A grey TIFF of several pages (uncompressed, one strip each): shown as sheet pages."""
+    out = bytearray(b"II*\x00" + struct.pack("<I", 8))
+    for n, (w, h) in enumerate(pages):
+        pixels = bytes((x * 50 + y * 30 + n * 80) % 256 for y in range(h) for x in range(w))
+        entries = [(256, 3, w), (257, 3, h), (258, 3, 8), (259, 3, 1), (262, 3, 1), (273, 4, 0),
+                   (277, 3, 1), (278, 3, h), (279, 4, len(pixels))]
+        ifd_size = 2 + 12 * len(entries) + 4
+        data_at = len(out) + ifd_size
+        next_at = 0 if n == len(pages) - 1 else data_at + len(pixels) + len(pixels) % 2
+        out += struct.pack("<H", len(entries))
+        for tag, kind, value in entries:
+            value = data_at if tag == 273 else value
+            out += struct.pack("<HHI", tag, kind, 1) + (struct.pack("<HH", value, 0) if kind == 3 else struct.pack("<I", value))
+        out += struct.pack("<I", next_at) + pixels + b"\x00" * (len(pixels) % 2)
+    return bytes(out)
+
+
+put("fuzz_sheet_picture", "three_pages.tif", tiff([(4, 3), (3, 5), (6, 2)]))
+put("fuzz_sheet_picture", "staff.svg", b"""<?xml version="1.0"?>
+<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="120" height="60" viewBox="0 0 240 120">
+<defs><linearGradient id="g"><stop offset="0" stop-color="#c22"/><stop offset="1" stop-color="#22c"/></linearGradient>
+<path id="line" d="M10 0H230" stroke="black" stroke-width="1.5"/></defs>
+<g transform="translate(0 30)"><use xlink:href="#line"/><use xlink:href="#line" y="10"/><use xlink:href="#line" y="20"/></g>
+<ellipse cx="60" cy="45" rx="6" ry="4" fill="url(#g)" transform="rotate(-20 60 45)"/>
+<text x="12" y="100" font-size="18">1 2 3 | 5 - </text></svg>
+""")
+put("fuzz_sheet_picture", "view_box_only.svg", b"""<svg xmlns="http://www.w3.org/2000/svg" viewBox="-5 -5 30 20">
+<polyline points="0,0 10,8 20,2" fill="none" stroke="#333" stroke-dasharray="2 1"/><circle cx="5" cy="5" r="3" opacity=".5"/></svg>
+""")
+
+
+# --- PDF sheets ---
+def pdf(objects, damage=None, xref_stream=False):
+    """A PDF of the given objects (1 is the catalogue), with a true cross-reference table, or a
+    compressed one, or one whose offsets are off by `damage` bytes (Poppler rebuilds it)."""
+    out = bytearray(b"%PDF-1.5\n%\xe2\xe3\xcf\xd3\n")
+    offsets = []
+    for n, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % n + body + b"\nendobj\n"
+    if xref_stream:
+        n = len(objects) + 1
+        rows = b"\x00\x00\x00\xff" + b"".join(b"\x01" + struct.pack(">H", o) + b"\x00" for o in offsets + [len(out)])
+        rows = zlib.compress(rows)
+        at = len(out)
+        out += (b"%d 0 obj\n<< /Type /XRef /Size %d /W [1 2 1] /Root 1 0 R /Filter /FlateDecode /Length %d >>\nstream\n"
+                % (n, n + 1, len(rows)) + rows + b"\nendstream\nendobj\n")
+        return bytes(out + b"startxref\n%d\n%%%%EOF\n" % at)
+    at = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for o in offsets:
+        out += b"%010d 00000 n \n" % (o + (damage or 0))
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, at + (damage or 0))
+    return bytes(out)
+
+
+def stream(data, extra=b"", compress=False):
+    if compress:
+        data = zlib.compress(data)
+        extra += b" /Filter /FlateDecode"
+    return b"<< /Length %d%s >>\nstream\n" % (len(data), extra) + data + b"\nendstream"
+
+
+staff_lines = b"".join(b"20 %d m 180 %d l " % (y, y) for y in range(40, 90, 10)) + b"S\n"
+notes = b"BT /F1 12 Tf 24 20 Td (1 2 3 5 | 6 - ) Tj ET\n"
+font = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
+one_page = [b"<< /Type /Catalog /Pages 2 0 R >>",
+            b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 110] /Contents 4 0 R"
+            b" /Resources << /Font << /F1 5 0 R >> >> >>",
+            stream(b"0.5 w " + staff_lines + notes), font]
+put("fuzz_sheet_pdf", "one_page.pdf", pdf(one_page))
+put("fuzz_sheet_pdf", "damaged_xref.pdf", pdf(one_page, damage=7))
+put("fuzz_sheet_pdf", "xref_stream.pdf", pdf(one_page, xref_stream=True))
+grey = bytes((x * 60 + y * 20) % 256 for y in range(4) for x in range(4))
+put("fuzz_sheet_pdf", "three_pages.pdf", pdf([
+    b"<< /Type /Catalog /Pages 2 0 R >>",
+    b"<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 200 110]"
+    b" /Resources << /Font << /F1 7 0 R >> /XObject << /Im 8 0 R >> >> >>",
+    b"<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>",
+    b"<< /Type /Page /Parent 2 0 R /Rotate 90 /CropBox [10 10 150 100] /Contents 6 0 R >>",
+    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 90 60] /UserUnit 2"
+    b" /Contents [6 0 R 9 0 R] >>",
+    stream(staff_lines + notes, compress=True),
+    font,
+    stream(grey, b" /Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray"
+                 b" /BitsPerComponent 8", compress=True),
+    stream(b"q 40 0 0 30 100 10 cm /Im Do Q 1 0 0 rg 5 5 20 20 re f\n"),
+]))
+
+
 # --- MIDI files ---
 def vlq(v):
     out = [v & 0x7F]
@@ -169,3 +328,10 @@ put("fuzz_midi_in", "running_status_sysex",
 # --- 简谱 text ---
 put("fuzz_jianpu", "twinkle.txt", "title=小星星\n1=D\n4/4\n4=95\n1 1 5 5 | 6 6 5 - |\nL: 一 闪 一 闪\n".encode())
 put("fuzz_jianpu", "every_token.txt", "6=F#\n3/4,8\n4=72\nq1. s#2 d3 b4' 5,, 8 9 0 - 1~ 1 ( 2 ) \\p 7'' |\n".encode())
+# A page box number of 400 digits: Poppler reads it as infinite, and the page is taken as A4.
+put("fuzz_sheet_pdf", "infinite_box.pdf", pdf([
+    b"<< /Type /Catalog /Pages 2 0 R >>",
+    b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1" + b"0" * 400 + b" 110] /Contents 4 0 R >>",
+    stream(b"0 0 m 100 100 l S\n"),
+]))

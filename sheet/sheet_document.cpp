@@ -44,10 +44,12 @@ public:
         std::lock_guard lock(mutex_);
         auto it = sizes_.find(page);
         if (it != sizes_.end()) return it->second;
-        QSizeF s(595, 842);  // A4, for a page Poppler cannot open
+        QSizeF s;
         if (const std::unique_ptr<Poppler::Page> p = doc_->page(page)) s = p->pageSizeF();
-        if (s.isEmpty()) s = QSizeF(595, 842);
-        const QSizeF px = s * (96.0 / 72.0);
+        QSizeF px = s * (96.0 / 72.0);
+        // A4 for a page Poppler cannot open, or whose box is no size: empty, or not finite (a
+        // number of 400 digits in the box reads as infinite, and a box of two as NaN).
+        if (px.isEmpty() || !std::isfinite(px.width()) || !std::isfinite(px.height())) px = QSizeF(595, 842) * (96.0 / 72.0);
         sizes_.emplace(page, px);
         return px;
     }
