@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMenu>
+#include <QTimer>
+#include <functional>
 #include <QProgressDialog>
 #include <QPushButton>
 
@@ -72,11 +74,17 @@ std::optional<QString> ScoreFiles::jianpuPasted(const QString& pasted) {
 }
 
 void ScoreFiles::addScoreActions(QMenu* menu, const QString& text, const QString& name) {
-    QAction* midi = menu->addAction(tr("导出 MIDI 文件…"), &f, [this, text, name] { exportMidi(text, name); });
-    QAction* in = menu->addAction(tr("导入 MIDI 文件…"), &f, [this] { importMidi(); });
-    QAction* audio = menu->addAction(tr("导出音频文件…"), &f, [this, text, name] { exportAudio(text, name); });
-    QAction* jianpuOut = menu->addAction(tr("导出简谱…"), &f, [this, text, name] { exportJianpu(text, name); });
-    QAction* jianpuIn = menu->addAction(tr("导入简谱…"), &f, [this] { importJianpu(); });
+    // Each entry starts its work once the menu has gone: the work runs event loops of its own (a
+    // file dialog, the progress of an audio export, the track chooser), and a menu deleted on
+    // close inside one of them would be used again by its own key or mouse handler.
+    const auto later = [this](std::function<void()> work) {
+        return [this, work = std::move(work)] { QTimer::singleShot(0, &f, work); };
+    };
+    QAction* midi = menu->addAction(tr("导出 MIDI 文件…"), &f, later([this, text, name] { exportMidi(text, name); }));
+    QAction* in = menu->addAction(tr("导入 MIDI 文件…"), &f, later([this] { importMidi(); }));
+    QAction* audio = menu->addAction(tr("导出音频文件…"), &f, later([this, text, name] { exportAudio(text, name); }));
+    QAction* jianpuOut = menu->addAction(tr("导出简谱…"), &f, later([this, text, name] { exportJianpu(text, name); }));
+    QAction* jianpuIn = menu->addAction(tr("导入简谱…"), &f, later([this] { importJianpu(); }));
     const bool hasScore = !text.isEmpty();
     midi->setEnabled(hasScore);
     audio->setEnabled(hasScore);

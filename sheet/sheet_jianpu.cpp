@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/message_box.h"
@@ -21,11 +22,16 @@ QString tr(const char* text) { return QCoreApplication::translate("SheetJianpu",
 void SheetJianpu::contextMenu(QPoint global) {
     auto* menu = new QMenu(&w);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction* main = menu->addAction(tr("显示简谱"), &w, [this] { showMainScore(); });
+    // The work starts once the menu has gone: its dialogs run event loops of their own, in which
+    // the menu (deleted on close) would be pulled from under its own key or mouse handler.
+    const auto later = [this](void (SheetJianpu::*work)()) {
+        return [this, work] { QTimer::singleShot(0, &w, [this, work] { (this->*work)(); }); };
+    };
+    QAction* main = menu->addAction(tr("显示简谱"), &w, later(&SheetJianpu::showMainScore));
     main->setEnabled(bool(w.mainScore));
-    menu->addAction(tr("显示记录的简谱…"), &w, [this] { showRecord(); });
+    menu->addAction(tr("显示记录的简谱…"), &w, later(&SheetJianpu::showRecord));
     menu->addSeparator();
-    QAction* save = menu->addAction(tr("保存简谱图…"), &w, [this] { saveSheet(); });
+    QAction* save = menu->addAction(tr("保存简谱图…"), &w, later(&SheetJianpu::saveSheet));
     save->setEnabled(showing());
     menu->popup(global);
 }
