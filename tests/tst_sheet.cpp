@@ -148,6 +148,7 @@ private slots:
     void refusedSheets_data();
     void refusedSheets();
     void droppedOnTheWindow();
+    void pageOfNoSizeShowsAsA4();
 };
 
 void TestSheet::fitting_data() {
@@ -523,6 +524,18 @@ void TestSheet::droppedOnTheWindow() {
     drop({QUrl::fromLocalFile(f.sample()), QUrl::fromLocalFile(f.sample())});
     QCOMPARE(f.messages.size(), 2);
     QCOMPARE(f.sheet()->Image1->pageCount(), 2);
+}
+
+// A page box Poppler reads as infinite (a number of 400 digits) is shown as an A4 page, not
+// scaled by infinity (found by fuzz_sheet_pdf).
+void TestSheet::pageOfNoSizeShowsAsA4() {
+    SheetFixture f;
+    f.open();
+    f.import(QStringLiteral(MUYECHAN_SOURCE_DIR "/fuzz/corpus/fuzz_sheet_pdf/infinite_box.pdf"));
+    QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.join(QLatin1Char('\n'))));
+    sheet::SheetImage* image = f.sheet()->Image1;
+    QCOMPARE(image->pageCount(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(image->pageReady(), 5000);
 }
 
 QTEST_MAIN(TestSheet)
