@@ -20,6 +20,7 @@
 #include "app/recorder_panel.h"
 #include "app/score_commands.h"
 #include "app/score_files.h"
+#include "app/score_following.h"
 #include "app/score_player.h"
 #include "app/sheet_opening.h"
 #include "app/sound_settings.h"
@@ -87,6 +88,7 @@ void Form1::buildInside() {
     recorder = std::make_unique<RecorderPanel>(*this);
     sheet = std::make_unique<SheetOpening>(*this);
     lights = std::make_unique<KeyLights>(*this);
+    following = std::make_unique<ScoreFollowing>(*this);
     midiKeyboard = std::make_unique<MidiKeyboard>(*this);
     fileDrop = std::make_unique<FileDrop>(*this);
     wireEvents();
@@ -217,6 +219,7 @@ void Form1::wireEvents() {
     connect(MMC, &controls::RecorderControl::StatusUpdate, this,
             [this] { recorder->MMC_StatusUpdate(); });
     connect(XSYP, &QPushButton::clicked, this, [this] { sheet->XSYP_Click(); });
+    following->install();  // after the stop and pause buttons' handlers
     scoreFiles->install();
     midiKeyboard->install();
     fileDrop->install();

@@ -37,6 +37,7 @@ class ScoreCommands;
 class RecorderPanel;
 class SheetOpening;
 class KeyLights;
+class ScoreFollowing;
 class ScoreFiles;
 class MidiKeyboard;
 class FileDrop;
@@ -127,6 +128,7 @@ public:
     std::unique_ptr<RecorderPanel> recorder;
     std::unique_ptr<SheetOpening> sheet;
     std::unique_ptr<KeyLights> lights;
+    std::unique_ptr<ScoreFollowing> following;  // the playing note marked, its time, the next key
     std::unique_ptr<ScoreFiles> scoreFiles;  // MIDI and audio files of a score
     std::unique_ptr<MidiKeyboard> midiKeyboard;  // outside MIDI sources
     std::unique_ptr<FileDrop> fileDrop;  // files dropped on the window

@@ -141,6 +141,19 @@ void paintLitCap(QPainter& p, const QRectF& cap) {
     p.drawRoundedRect(top, 3.5, 3.5);
 }
 
+// The green of the on-screen keys that come next (ui/key_widget.cpp), over the cap as it is.
+void paintNextCap(QPainter& p, const QRectF& cap) {
+    p.setPen(Qt::NoPen);
+    for (int i = 3; i >= 1; --i) {
+        p.setBrush(QColor(0x3f, 0xc8, 0x5a, 45));
+        p.drawRoundedRect(cap.adjusted(-i, -i, i, i), 5 + i, 5 + i);
+    }
+    const QRectF top = topFace(cap);
+    p.setPen(QPen(QColor(0x14, 0x7a, 0x2c), 1.2));
+    p.setBrush(QColor(0x5c, 0xd0, 0x80, 150));
+    p.drawRoundedRect(top, 3.5, 3.5);
+}
+
 void paintLegends(QPainter& p, const KeyboardMapKey& k) {
     const QRectF top = topFace(k.rect);
     const QRectF inner = top.adjusted(3, 1, -2, -1);
@@ -319,6 +332,17 @@ void paintLitKeys(QImage& map, const std::vector<std::int16_t>& keyCodes) {
         k.rect.translate(0, 1.0);
         paintLegends(p, k);
         paintNoteDigit(p, k);
+    }
+}
+
+void paintNextKeys(QImage& map, const std::vector<std::int16_t>& keyCodes) {
+    if (keyCodes.empty()) return;
+    QPainter p(&map);
+    p.setRenderHints(QPainter::Antialiasing);
+    for (const KeyboardMapKey& k : keyboardMapLayout()) {
+        if (k.kind != KeyboardMapKey::Kind::Playing) continue;
+        if (std::find(keyCodes.begin(), keyCodes.end(), k.keyCode) == keyCodes.end()) continue;
+        paintNextCap(p, k.rect);
     }
 }
 

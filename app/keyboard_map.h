@@ -33,4 +33,8 @@ QImage keyboardMapImage(qreal devicePixelRatio = 1.0);
 // Paints the keycaps of `keyCodes` pressed and lit over a map made by keyboardMapImage.
 void paintLitKeys(QImage& map, const std::vector<std::int16_t>& keyCodes);
 
+// Paints the keycaps of `keyCodes` as the next to play: up, with a green face and glow, their
+// legends showing through. Painted before paintLitKeys, a key both lit and next shows lit.
+void paintNextKeys(QImage& map, const std::vector<std::int16_t>& keyCodes);
+
 }  // namespace app

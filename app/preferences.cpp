@@ -25,6 +25,7 @@ const QString kSheetPosition = QStringLiteral("window/sheet");
 const QString kSheetFolder = QStringLiteral("sheet/folder");
 const QString kSheetPages = QStringLiteral("sheet/pages");  // file → the page it was left at
 const QString kMidiInput = QStringLiteral("midi/input");  // the names listened to; absent: every device
+const QString kNextNoteHint = QStringLiteral("play/next-note-hint");
 // The built-in synthesizer is remembered by this rather than by its name, which changes with the
 // interface's language; ports are remembered by the names their drivers give them.
 const QString kBuiltinSynth = QStringLiteral("builtin");
@@ -84,6 +85,14 @@ void rememberMidiInput(const platform::MidiInputService::Selection& selection) {
     } else {
         s.setValue(kMidiInput, selection.names);
     }
+}
+
+bool nextNoteHintToUse() {
+    return QSettings(QStringLiteral("muyechan"), QStringLiteral("muyechan")).value(kNextNoteHint, false).toBool();
+}
+
+void rememberNextNoteHint(bool on) {
+    QSettings(QStringLiteral("muyechan"), QStringLiteral("muyechan")).setValue(kNextNoteHint, on);
 }
 
 void restoreChoices(Form1& form) {

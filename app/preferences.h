@@ -1,8 +1,8 @@
 #pragma once
 // Choices the program remembers from one run to the next (QSettings: ~/.config/muyechan/
 // muyechan.conf): the output device by its name, the MIDI sources listened to, the instrument, the SoundFont given on the
-// command line, where the main window and the score-sheet window were, and the folder the last
-// sheet was imported from. Key, speed and velocity are not among them: the
+// command line, where the main window and the score-sheet window were, the folder the last
+// sheet was imported from, and whether a playing score shows its next note. Key, speed and velocity are not among them: the
 // window resets those whenever it is shown.
 #include <QString>
 #include <QStringList>
@@ -21,6 +21,11 @@ QString soundFontToUse(const QString& given);
 // remembered, else every device.
 platform::MidiInputService::Selection midiInputToUse(const QStringList& given);
 void rememberMidiInput(const platform::MidiInputService::Selection& selection);
+
+// Whether a playing score lights the key of its next note ("提示下一个音"), remembered as soon
+// as it is chosen; off until chosen.
+bool nextNoteHintToUse();
+void rememberNextNoteHint(bool on);
 
 // After the window has loaded: the device (when it is gone, the built-in synthesizer stays and
 // the user is told once), the instrument and the window's place; the score-sheet window's place

@@ -14,6 +14,7 @@
 #include "app/midi_track_chooser.h"
 #include "app/preferences.h"
 #include "app/score_commands.h"
+#include "app/score_following.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/message_box.h"
 #include "play/key_and_speed.h"
@@ -114,6 +115,8 @@ void ScoreFiles::Text3_ContextMenu(QPoint at) {
     menu->addSeparator();
     QString name = QFileInfo(f.st.SelectedFile).fileName();
     addScoreActions(menu, f.Text3->text(), name);
+    menu->addSeparator();
+    f.following->addMenuOption(menu);
     menu->popup(f.Text3->viewport()->mapToGlobal(at));
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app/form1.h"
+#include "app/score_following.h"
 #include "midi/midiout.h"
 #include "play/fscx.h"
 #include "platform/midi/output_service.h"
@@ -46,6 +47,7 @@ void ScorePlayer::YSCX() {
     const score::PlayStep step =
         score::playStep(text, s.PlayPos, s.TickInterval, f.ComSounds->count(), s.NoteInterval);
     s.CurrentSymbol = step.token.hasHead ? QString(step.token.head) : QString();
+    f.following->step(text, s.PlayPos, step);  // marked before it sounds
 
     if (step.instrument) {
         if (step.program) {
@@ -74,6 +76,7 @@ void ScorePlayer::YSCX() {
 void ScorePlayer::endPerformance() {
     auto& s = f.st;
     play::silenceAllKeys(s);
+    f.following->ended();
     f.Timer3->setEnabled(false);
     f.Command2->setEnabled(true);
     f.Command2->setText(QCoreApplication::translate("Form1", "自动演奏"));

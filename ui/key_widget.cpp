@@ -38,6 +38,30 @@ void paintLitBlack(QPainter& p, const QRectF& r) {
     p.fillRect(QRectF(r.left() + 3, r.bottom() - 6, r.width() - 6, 3), QColor(0xFF, 0xD2, 0x6E));
 }
 
+// The next key: the green of the band on the program's icon, a "ready" beside the amber of a
+// pressed key that no one mistakes for it; the key stays up, shaded as at rest.
+void paintNextWhite(QPainter& p, const QRectF& r) {
+    QLinearGradient g(r.topLeft(), r.bottomLeft());
+    g.setColorAt(0, QColor(0xA8, 0xD8, 0xC0));
+    g.setColorAt(0.08, QColor(0xC8, 0xF2, 0xDC));
+    g.setColorAt(0.7, QColor(0x8E, 0xE0, 0xB8));
+    g.setColorAt(0.93, QColor(0x5C, 0xC8, 0x96));
+    g.setColorAt(1, QColor(0x3A, 0x90, 0x6A));
+    p.fillRect(r, g);
+    p.setPen(QColor(0x2E, 0x6E, 0x52));
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+}
+
+void paintNextBlack(QPainter& p, const QRectF& r) {
+    QLinearGradient g(r.topLeft(), r.topRight());
+    g.setColorAt(0, QColor(0x0C, 0x40, 0x2C));
+    g.setColorAt(0.5, QColor(0x2A, 0xA8, 0x74));
+    g.setColorAt(1, QColor(0x08, 0x38, 0x26));
+    p.fillRect(r, Qt::black);
+    p.fillRect(r.adjusted(2, 0, -2, -6), g);
+    p.fillRect(QRectF(r.left() + 3, r.bottom() - 10, r.width() - 6, 5), QColor(0x7C, 0xE0, 0xB0));
+}
+
 }  // namespace
 
 KeyWidget::KeyWidget(int index, bool black, QWidget* parent)
@@ -53,11 +77,21 @@ void KeyWidget::setLit(bool lit) {
     update();
 }
 
+void KeyWidget::setNext(bool next) {
+    if (next == next_) return;
+    next_ = next;
+    update();
+}
+
 void KeyWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRectF r = rect();
     if (lit_) {
         black_ ? paintLitBlack(p, r) : paintLitWhite(p, r);
+        return;
+    }
+    if (next_) {
+        black_ ? paintNextBlack(p, r) : paintNextWhite(p, r);
         return;
     }
     if (black_) {

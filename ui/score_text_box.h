@@ -16,6 +16,11 @@ public:
     // Characters before the caret or the selection.
     int selStart() const;
     void select(int start, int length);
+    // Marks `length` characters from `start` (counted as select() counts) with a coloured
+    // background and scrolls them into view; the caret, the selection and the text stay as they
+    // are. A length of 0 takes the mark away. The mark's box in the viewport, empty without one.
+    void markPlaying(int start, int length);
+    QRect playingMarkRect() const;
 
     // Looks at pasted (or dropped) text first: a text to insert instead, or nothing to paste it
     // as it is.
@@ -28,6 +33,7 @@ protected:
 private:
     PasteFilter pasteFilter_;
     int toEditor(int position) const;
+    void scrollIntoView(const QTextCursor& mark);
 };
 
 }  // namespace ui
