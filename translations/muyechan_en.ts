@@ -735,6 +735,17 @@ Score files without a window (exit status 0 on success, 2 for bad input):
     </message>
 </context>
 <context>
+    <name>ScoreFollowing</name>
+    <message>
+        <source>当前：%1分%2秒 / 共 %3分%4秒</source>
+        <translation>Now: %1 min %2 s / of %3 min %4 s</translation>
+    </message>
+    <message>
+        <source>提示下一个音</source>
+        <translation>Hint the Next Note</translation>
+    </message>
+</context>
+<context>
     <name>SheetImage</name>
     <message>
         <source>第 %1/%2 页</source>
