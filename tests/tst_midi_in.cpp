@@ -271,17 +271,18 @@ private slots:
             in_->play(kKeyboard, {0xB0, 64, 0, 0xE0, 0, 0x40});
             done = true;
         });
-        // The window keeps answering while it comes.
+        // The window keeps answering while it comes (at least one turn: a flood that overflows
+        // the ring at once can be over before the first).
         int turns = 0;
         qint64 longest = 0;
-        while (!done) {
+        do {
             QElapsedTimer t;
             t.start();
             QCoreApplication::processEvents();
             longest = std::max(longest, t.elapsed());
             ++turns;
             QThread::msleep(5);
-        }
+        } while (!done);
         flood.join();
         QVERIFY2(longest < 500, qPrintable(QStringLiteral("a turn of the event loop took %1 ms").arg(longest)));
         QVERIFY(turns > 0);
