@@ -17,6 +17,7 @@
 #include "app/keyboard_performance.h"
 #include "app/midi_keyboard.h"
 #include "app/mouse_performance.h"
+#include "app/practice_mode.h"
 #include "app/recorder_panel.h"
 #include "app/score_commands.h"
 #include "app/score_files.h"
@@ -91,6 +92,7 @@ void Form1::buildInside() {
     following = std::make_unique<ScoreFollowing>(*this);
     midiKeyboard = std::make_unique<MidiKeyboard>(*this);
     fileDrop = std::make_unique<FileDrop>(*this);
+    practice = std::make_unique<PracticeMode>(*this);
     wireEvents();
     // Under a face already on screen the controls are shown as the window's first show shows
     // them: all but those the layout hides.
@@ -194,6 +196,7 @@ const QImage& Form1::keyboardMap() {
 }
 
 void Form1::wireEvents() {
+    practice->install();  // first: a command that changes the mode ends a practice before it runs
     connect(Command1, &QPushButton::clicked, this, [this] { helpExit->Command1_Click(); });
     connect(帮助, &QPushButton::clicked, this, [this] { helpExit->帮助_Click(); });
     ui::bindListClick(ComDevies, [this] { settings->ComDevies_Click(); });

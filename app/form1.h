@@ -41,6 +41,7 @@ class ScoreFollowing;
 class ScoreFiles;
 class MidiKeyboard;
 class FileDrop;
+class PracticeMode;
 
 class Form1 : public ui::SkinnedWindow {
     Q_OBJECT
@@ -132,6 +133,7 @@ public:
     std::unique_ptr<ScoreFiles> scoreFiles;  // MIDI and audio files of a score
     std::unique_ptr<MidiKeyboard> midiKeyboard;  // outside MIDI sources
     std::unique_ptr<FileDrop> fileDrop;  // files dropped on the window
+    std::unique_ptr<PracticeMode> practice;  // 跟练: the score waits for the player
     // The take's copy on disk, from a successful load on.
     std::unique_ptr<score::TakeMirror> takeMirror;
 

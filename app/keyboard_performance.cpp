@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "app/form1.h"
+#include "app/practice_mode.h"
 #include "controls/animation.h"
 #include "midi/midiout.h"
 #include "platform/input/virtual_keys.h"
@@ -73,10 +74,18 @@ void KeyboardPerformance::键盘_KeyDown(std::int16_t keyCode, std::int16_t /*sh
     s.LastKeyCode = keyCode;
     if (ui::choosePreset(f.ComSounds, keyCode)) return;
     f.Timer1->setInterval(s.TickInterval);
-    if (s.KeyboardMode) f.FSCX();
+    if (!s.KeyboardMode) return;
+    f.FSCX();
+    // A key struck in a practice writes nothing, even when it ended the practice.
+    if (f.practice && f.practice->practising()) pressedInPractice_ = true;
+    if (const play::KeyEntry* key = play::keyForCode(keyCode); key && f.practice) f.practice->played(key->offset);
 }
 
 void KeyboardPerformance::键盘_KeyUp(std::int16_t /*keyCode*/, std::int16_t /*shift*/) {
+    if (pressedInPractice_ || (f.practice && f.practice->practising())) {  // a practice writes no take
+        pressedInPractice_ = false;
+        return;
+    }
     writeRelease();
     showTake();
 }

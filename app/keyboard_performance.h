@@ -18,7 +18,10 @@ public:
     // A burst of releases (a MIDI keyboard's) writes each and shows the take once.
     void writeRelease();
     void showTake();
+    // The next release writes nothing: its key ended a practice (Esc).
+    void swallowRelease() { pressedInPractice_ = true; }
 
 private:
     Form1& f;
+    bool pressedInPractice_ = false;
 };

@@ -9,6 +9,7 @@
 
 #include "app/form1.h"
 #include "app/keyboard_performance.h"
+#include "app/practice_mode.h"
 #include "app/preferences.h"
 #include "app/sound_settings.h"
 #include "midi/midiin.h"
@@ -54,16 +55,19 @@ void MidiKeyboard::notesPlayed() {
     for (const midi::MidiInput::Note& n : input_->takeNotes()) {
         if (n.on) {
             std::erase_if(held_, [&](const Held& h) { return h.note == n.note; });
-            held_.push_back({n.note, now});
+            const bool practising = f.practice && f.practice->practising();
+            held_.push_back({n.note, now, practising});
             // A key pressed: the tick count runs at the speed chosen, as for a PC key.
             if (f.st.KeyboardMode) f.Timer1->setInterval(f.st.TickInterval);
+            if (practising) f.practice->played(n.note - f.st.BasePitch);
             continue;
         }
         const auto it = std::find_if(held_.begin(), held_.end(), [&](const Held& h) { return h.note == n.note; });
         if (it == held_.end()) continue;
         const Held released = *it;
         held_.erase(it);
-        if (!f.st.KeyboardMode) continue;
+        // A practice writes no take.
+        if (!f.st.KeyboardMode || released.inPractice || (f.practice && f.practice->practising())) continue;
         // A lower note of a chord still held writes nothing: the chord is its highest note.
         const bool underChord = std::any_of(held_.begin(), held_.end(), [&](const Held& h) {
             return h.note > released.note &&

@@ -43,6 +43,7 @@ private:
     struct Held {
         int note;
         std::chrono::steady_clock::time_point since;
+        bool inPractice = false;  // struck in a practice: its release writes nothing
     };
     std::vector<Held> held_;
 };

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/form1.h"
+#include "app/practice_mode.h"
 #include "ui/key_widget.h"
 #include "midi/midiout.h"
 #include "play/fscx.h"
@@ -23,6 +24,7 @@ void MousePerformance::Picture1_DragOver(std::int16_t index, std::int16_t /*stat
         s.MouseBasePitch = s.BasePitch;
         s.LastMouseKey = index;
         s.MouseNoteLast = true;
+        if (f.practice) f.practice->played(index);
     }
 }
 

@@ -26,6 +26,8 @@ const QString kSheetFolder = QStringLiteral("sheet/folder");
 const QString kSheetPages = QStringLiteral("sheet/pages");  // file → the page it was left at
 const QString kMidiInput = QStringLiteral("midi/input");  // the names listened to; absent: every device
 const QString kNextNoteHint = QStringLiteral("play/next-note-hint");
+const QString kPracticeLoop = QStringLiteral("practice/loop");
+const QString kPracticeInTime = QStringLiteral("practice/in-time");
 // The built-in synthesizer is remembered by this rather than by its name, which changes with the
 // interface's language; ports are remembered by the names their drivers give them.
 const QString kBuiltinSynth = QStringLiteral("builtin");
@@ -93,6 +95,17 @@ bool nextNoteHintToUse() {
 
 void rememberNextNoteHint(bool on) {
     QSettings(QStringLiteral("muyechan"), QStringLiteral("muyechan")).setValue(kNextNoteHint, on);
+}
+
+PracticeChoices practiceChoicesToUse() {
+    const QSettings s(QStringLiteral("muyechan"), QStringLiteral("muyechan"));
+    return {s.value(kPracticeLoop, false).toBool(), s.value(kPracticeInTime, false).toBool()};
+}
+
+void rememberPracticeChoices(const PracticeChoices& choices) {
+    QSettings s(QStringLiteral("muyechan"), QStringLiteral("muyechan"));
+    s.setValue(kPracticeLoop, choices.loop);
+    s.setValue(kPracticeInTime, choices.inTime);
 }
 
 void restoreChoices(Form1& form) {

@@ -2,7 +2,7 @@
 // Choices the program remembers from one run to the next (QSettings: ~/.config/muyechan/
 // muyechan.conf): the output device by its name, the MIDI sources listened to, the instrument, the SoundFont given on the
 // command line, where the main window and the score-sheet window were, the folder the last
-// sheet was imported from, and whether a playing score shows its next note. Key, speed and velocity are not among them: the
+// sheet was imported from, whether a playing score shows its next note, and how a practice runs. Key, speed and velocity are not among them: the
 // window resets those whenever it is shown.
 #include <QString>
 #include <QStringList>
@@ -26,6 +26,15 @@ void rememberMidiInput(const platform::MidiInputService::Selection& selection);
 // as it is chosen; off until chosen.
 bool nextNoteHintToUse();
 void rememberNextNoteHint(bool on);
+
+// How a practice (跟练) runs: "循环" and "按节拍" from the score box's menu, remembered as soon
+// as they are chosen; both off until chosen.
+struct PracticeChoices {
+    bool loop = false;
+    bool inTime = false;
+};
+PracticeChoices practiceChoicesToUse();
+void rememberPracticeChoices(const PracticeChoices& choices);
 
 // After the window has loaded: the device (when it is gone, the built-in synthesizer stays and
 // the user is told once), the instrument and the window's place; the score-sheet window's place

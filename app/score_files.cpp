@@ -12,6 +12,7 @@
 #include "app/file_commands.h"
 #include "app/form1.h"
 #include "app/midi_track_chooser.h"
+#include "app/practice_mode.h"
 #include "app/preferences.h"
 #include "app/score_commands.h"
 #include "app/score_following.h"
@@ -117,6 +118,8 @@ void ScoreFiles::Text3_ContextMenu(QPoint at) {
     addScoreActions(menu, f.Text3->text(), name);
     menu->addSeparator();
     f.following->addMenuOption(menu);
+    menu->addSeparator();
+    f.practice->addMenuOptions(menu);
     menu->popup(f.Text3->viewport()->mapToGlobal(at));
 }
 
