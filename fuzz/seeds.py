@@ -335,3 +335,36 @@ put("fuzz_sheet_pdf", "infinite_box.pdf", pdf([
     b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1" + b"0" * 400 + b" 110] /Contents 4 0 R >>",
     stream(b"0 0 m 100 100 l S\n"),
 ]))
+
+
+# --- SoundFonts ---
+def riff_chunk(kind, data):
+    return kind + struct.pack("<I", len(data)) + data + b"\0" * (len(data) & 1)
+
+
+def soundfont(sample_end=32):
+    """One preset, one instrument, one sample of 32 silent frames; sample_end past 32 damages it."""
+    info = b"INFO" + riff_chunk(b"ifil", struct.pack("<HH", 2, 1)) + riff_chunk(b"INAM", b"seed\0\0")
+    sdta = b"sdta" + riff_chunk(b"smpl", b"\0" * (2 * 32 + 2 * 46))  # 46 zero samples after each, as required
+    name = lambda s: s.ljust(20, b"\0")
+    phdr = name(b"Piano") + struct.pack("<HHHIII", 0, 0, 0, 0, 0, 0) + \
+        name(b"EOP") + struct.pack("<HHHIII", 0, 0, 1, 0, 0, 0)
+    pbag = struct.pack("<HH", 0, 0) + struct.pack("<HH", 1, 0)
+    pmod = b"\0" * 10
+    pgen = struct.pack("<HH", 41, 0) + b"\0" * 4  # instrument 0, terminal
+    inst = name(b"Piano") + struct.pack("<H", 0) + name(b"EOI") + struct.pack("<H", 1)
+    ibag = struct.pack("<HH", 0, 0) + struct.pack("<HH", 1, 0)
+    imod = b"\0" * 10
+    igen = struct.pack("<HH", 53, 0) + b"\0" * 4  # sample 0, terminal
+    shdr = name(b"Silence") + struct.pack("<IIIIIBbHH", 0, sample_end, 8, 24, 44100, 60, 0, 0, 1) + \
+        name(b"EOS") + b"\0" * 26
+    pdta = b"pdta" + b"".join(riff_chunk(k, v) for k, v in [
+        (b"phdr", phdr), (b"pbag", pbag), (b"pmod", pmod), (b"pgen", pgen), (b"inst", inst),
+        (b"ibag", ibag), (b"imod", imod), (b"igen", igen), (b"shdr", shdr)])
+    return riff_chunk(b"RIFF", b"sfbk" + riff_chunk(b"LIST", info) + riff_chunk(b"LIST", sdta) +
+                      riff_chunk(b"LIST", pdta))
+
+
+put("fuzz_soundfont", "minimal.sf2", soundfont())
+put("fuzz_soundfont", "sample_past_data.sf2", soundfont(sample_end=4096))
+put("fuzz_soundfont", "cut_short.sf2", soundfont()[:200])

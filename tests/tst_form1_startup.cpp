@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <future>
-#include <thread>
 
 #include "app/help_exit.h"
 #include "app/keyboard_map.h"
@@ -109,15 +108,12 @@ void TestForm1Startup::windowDoesNotWaitForTheKeyboardMap() {
     const qreal dpr = form.devicePixelRatioF();
     std::promise<void> go;
     std::atomic<bool> drawn{false};
+    // Held until the window has been built, used and shown the map (or, should the window wait
+    // for the drawing after all, for a minute: then it fails below rather than hangs).
     ui::prepareImage(Form1::keyboardMapName(dpr), [wait = go.get_future().share(), &drawn] {
-        wait.wait();
+        wait.wait_for(std::chrono::minutes(1));
         drawn = true;
         return QImage();
-    });
-    // Held five seconds: a window that waits for the drawing is built only after that.
-    std::jthread unstick([&go] {
-        std::this_thread::sleep_for(std::chrono::seconds(5));
-        go.set_value();
     });
 
     QVERIFY(platform::claimSingleInstance());
@@ -137,8 +133,8 @@ void TestForm1Startup::windowDoesNotWaitForTheKeyboardMap() {
              app::keyboardMapImage(dpr).convertToFormat(QImage::Format_ARGB32_Premultiplied));
     QVERIFY(!drawn);
 
-    unstick.join();
-    ui::dropPreparedImages();  // what the program does before it ends
+    go.set_value();
+    ui::dropPreparedImages();  // what the program does before it ends: waits for the drawing
     QVERIFY(drawn);
 }
 

@@ -343,9 +343,11 @@ private slots:
         rig.send({0x91, 60, 100});
         for (int program : {1, 24, 40, 56, 73}) rig.playNote(program, 64, 100, 0.05);
         rig.render(kRate / 2);
-        QTest::qWait(600);
         QVERIFY(rig.synth->activeVoices() > 0);
-        QCOMPARE(rig.synth->presetsInMemory(), defaults + 6);
+        // Each choice was read after the worker had taken the let-go before it (one queue, in
+        // order), so all but the last let-go have reached the worker by now, and held back.
+        QTRY_COMPARE_WITH_TIMEOUT(rig.synth->presetsInMemory(), defaults + 6, 10000);
+        QVERIFY(rig.synth->activeVoices() > 0);
 
         rig.send({0xB0, 120, 0});
         rig.send({0xB1, 120, 0});
@@ -380,8 +382,10 @@ private slots:
             rig.settle();
         }
         for (int program : queued) rig.send({0xC0, std::uint8_t(program)});
-        QTest::qWait(600);  // the worker has read what was chosen and let go of what it may
-        QCOMPARE(rig.synth->presetsInMemory(), defaults + int(applied.size() + queued.size()));
+        // Nothing let go (the sender decides that as it sends), and the worker has read all.
+        const int chosen = int(applied.size() + queued.size());
+        QCOMPARE(rig.synth->keptPresets(), chosen);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.synth->presetsInMemory(), defaults + chosen, 10000);
 
         rig.settle();
         rig.send({0x80, 60, 0});  // anything sent afterwards lets the rest go

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <chrono>
 #include <thread>
 
@@ -42,6 +43,17 @@ QString noAudioOutputNotice() {
         "然后重新启动本程序。也可以在设备列表中改选外部 MIDI 设备。");
 }
 
+QString refusedSoundFontNotice(const QList<GmSynth::Refused>& refused, const QString& used) {
+    QStringList lines;
+    for (const GmSynth::Refused& r : refused) {
+        lines << QCoreApplication::translate("Synth", "SoundFont 文件“%1”已损坏（%2），不能使用。")
+                     .arg(QDir::toNativeSeparators(r.path), describeSoundFontProblem(r.check));
+    }
+    lines << (used.isEmpty() ? missingSoundFontNotice()
+                             : QCoreApplication::translate("Synth", "内置合成器改用“%1”。").arg(QDir::toNativeSeparators(used)));
+    return lines.join(QLatin1Char('\n'));
+}
+
 void setSoundFontNoticePresenter(SoundFontNoticePresenter presenter) {
     noticePresenter() = presenter ? std::move(presenter) : defaultNotice;
 }
@@ -75,9 +87,11 @@ int BuiltinSynthDevice::open() {
     // The sound output opens while the SoundFont is still being read, not after it.
     engine_ = options_.engine ? options_.engine : AudioEngine::shared(options_.audio);
     auto synth = this->synth();
-    if (!synth->hasSoundFont() && !noticeShown_) {
+    if (!noticeShown_ && (!synth->hasSoundFont() || !synth->refusedSoundFonts().isEmpty())) {
         noticeShown_ = true;
-        noticePresenter()(missingSoundFontNotice());
+        noticePresenter()(synth->refusedSoundFonts().isEmpty()
+                              ? missingSoundFontNotice()
+                              : refusedSoundFontNotice(synth->refusedSoundFonts(), synth->soundFontPath()));
     }
     // Looked for an output and found none: the notes go into silence, and the user should know
     // why. (Silence asked for on the command line is not a surprise.)

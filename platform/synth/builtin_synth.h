@@ -11,7 +11,9 @@
 // stays, so opening again is immediate.
 //
 // Without any SoundFont the device still opens and plays silence, and the user is told once,
-// through the notice presenter, how to install one; the same when no sound output opens.
+// through the notice presenter, how to install one; the same when no sound output opens. A
+// SoundFont that is damaged (platform/synth/soundfont_check.h) is passed over for the next one
+// of the usual order, and the notice names it, why, and what plays instead.
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -68,6 +70,9 @@ inline std::shared_ptr<MidiOutputDevice> makeBuiltinSynth() { return makeBuiltin
 
 // What the user reads when no SoundFont is installed.
 QString missingSoundFontNotice();
+// What the user reads when SoundFonts were passed over as damaged: each with its reason, then
+// the one used instead (`used`; empty: none, and how to install one).
+QString refusedSoundFontNotice(const QList<GmSynth::Refused>& refused, const QString& used);
 // What the user reads when no sound output opens and the synthesizer plays into silence.
 QString noAudioOutputNotice();
 // Where that notice goes. The default logs it and, in a widget application, shows the program's

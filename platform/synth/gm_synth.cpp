@@ -1,5 +1,7 @@
 #include "platform/synth/gm_synth.h"
 
+#include <QFileInfo>
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -67,11 +69,16 @@ GmSynth::GmSynth(const Options& options)
         return;
     }
 
+    // The file asked for, if any; should it be damaged, the usual order. (One that is not there
+    // at all stands alone: the command line and the settings never ask for such a file.)
     QStringList candidates;
-    if (!options.soundFont.isEmpty()) {
-        candidates << options.soundFont;
-    } else {
-        candidates = options.searchDirs.isEmpty() ? findGmSoundFonts() : findGmSoundFonts(options.searchDirs);
+    if (!options.soundFont.isEmpty()) candidates << options.soundFont;
+    if (options.soundFont.isEmpty() || QFileInfo(options.soundFont).isFile()) {
+        const QString given = QFileInfo(options.soundFont).canonicalFilePath();
+        for (const QString& path :
+             options.searchDirs.isEmpty() ? findGmSoundFonts() : findGmSoundFonts(options.searchDirs)) {
+            if (given.isEmpty() || QFileInfo(path).canonicalFilePath() != given) candidates << path;
+        }
     }
     presets_[presetKey(0, 0)] = Kept{0, std::chrono::steady_clock::now()};
     resetSenderState();
@@ -115,14 +122,23 @@ void GmSynth::prepare(int sampleRate) {
 
 bool GmSynth::load(const QString& path) {
     const QByteArray utf8 = path.toUtf8();
-    if (!fluid_is_soundfont(utf8.constData())) {
-        qCDebug(lcSynth, "%s is not a SoundFont", utf8.constData());
+    if (!QFileInfo(path).isFile()) {
+        qCDebug(lcSynth, "%s is not there", utf8.constData());
+        return false;
+    }
+    // FluidSynth reads whatever sizes a damaged file claims; it gets only files whose structure holds.
+    SoundFontCheck check = checkSoundFont(path);
+    if (check.ok() && !fluid_is_soundfont(utf8.constData())) check.problem = SoundFontProblem::NotSoundFont;
+    if (!check.ok()) {
+        qCWarning(lcSynth, "SoundFont %s refused: %s", utf8.constData(), qPrintable(describeSoundFontProblem(check)));
+        refused_ << Refused{path, check};
         return false;
     }
     // Without choosing presets: that would read the drum kit for channel 10 as well.
     const int id = fluid_synth_sfload(synth_.get(), utf8.constData(), 0);
     if (id == FLUID_FAILED) {
-        qCDebug(lcSynth, "could not load %s", utf8.constData());
+        qCWarning(lcSynth, "FluidSynth could not read %s", utf8.constData());
+        refused_ << Refused{path, SoundFontCheck{SoundFontProblem::Unreadable, {}, 0, 0, -1}};
         return false;
     }
     for (int channel = 0; channel < 16; ++channel) {

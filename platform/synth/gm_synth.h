@@ -44,13 +44,16 @@
 #include "platform/audio/spsc_ring.h"
 #include "platform/midi/output_device.h"
 #include "platform/synth/fluid_handles.h"
+#include "platform/synth/soundfont_check.h"
 
 namespace platform {
 
 class GmSynth final : public AudioSource {
 public:
     struct Options {
-        QString soundFont;       // this file only; empty: the best one findGmSoundFonts() lists
+        // This file; empty: the best one findGmSoundFonts() lists. A file that is there but
+        // refused (checkSoundFont) or unreadable to FluidSynth is passed over for that list.
+        QString soundFont;
         QStringList searchDirs;  // folders to search instead of the standard ones
         int sampleRate = 48000;
         // Presets kept in memory besides the two every channel starts with; the least recently
@@ -70,7 +73,15 @@ public:
     GmSynth(const GmSynth&) = delete;
     GmSynth& operator=(const GmSynth&) = delete;
 
+    // A SoundFont passed over, and why.
+    struct Refused {
+        QString path;
+        SoundFontCheck check;
+    };
+
     bool hasSoundFont() const { return sfontId_ >= 0; }
+    // The SoundFonts passed over before the one in use (or all of them, without one).
+    const QList<Refused>& refusedSoundFonts() const { return refused_; }
     QString soundFontPath() const { return soundFontPath_; }
     double loadMilliseconds() const { return loadMs_; }
     float gain() const { return gain_; }
@@ -162,6 +173,7 @@ private:
     FluidSynthPtr synth_;
     int sfontId_ = -1;
     QString soundFontPath_;
+    QList<Refused> refused_;
     double loadMs_ = 0;
     float gain_ = 0.2f;
     std::atomic<int> sampleRate_{48000};
