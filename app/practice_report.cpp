@@ -21,8 +21,6 @@ namespace app {
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("PracticeReport", text); }
-
 // The program's own colours: the cream of the lists and buttons, the amber of a sounding key,
 // the blue of the buttons (deepened to stand out as a bar), the green of the next key.
 const QColor kPaper(0xFF, 0xF8, 0xEC);
@@ -44,35 +42,39 @@ QString ms(double v) { return QString::number(std::lround(v)); }
 QString percent(double share) { return QString::number(std::lround(share * 100)); }
 
 class ChartWidget : public QWidget {
-public:
-    ChartWidget(const score::PracticeResult& result, const std::vector<score::PracticeEntry>& history, QWidget* parent)
+  public:
+    ChartWidget(const score::PracticeResult& result,
+                const std::vector<score::PracticeEntry>& history, QWidget* parent)
         : QWidget(parent), result_(result), history_(history) {
         setMinimumSize(480, 260);
     }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.drawImage(0, 0, renderPracticeChart(result_, history_, size()));
     }
 
-private:
+  private:
     score::PracticeResult result_;
     std::vector<score::PracticeEntry> history_;
 };
 
-void saveChart(QWidget* window, const score::PracticeResult& result, const std::vector<score::PracticeEntry>& history) {
+void saveChart(QWidget* window, const score::PracticeResult& result,
+               const std::vector<score::PracticeEntry>& history) {
     platform::SaveFileRequest request;
-    request.title = tr("保存图表");
-    request.nameFilters = {tr("PNG 图像 (*.png)")};
+    request.title = QCoreApplication::translate("PracticeReport", "保存图表");
+    request.nameFilters = {QCoreApplication::translate("PracticeReport", "PNG 图像 (*.png)")};
     request.folder = ui::paths::userFolder();
-    request.suggestedName = tr("跟练图表.png");
+    request.suggestedName = QCoreApplication::translate("PracticeReport", "跟练图表.png");
     request.defaultSuffix = QStringLiteral("png");
     request.parent = window;
     const std::optional<QString> path = platform::chooseSaveFile(request);
     if (!path) return;
     if (!renderPracticeChart(result, history, kSavedSize).save(*path, "PNG"))
-        platform::showMessage(tr("图表没能保存到 %1。").arg(*path), tr("保存图表"));
+        platform::showMessage(
+            QCoreApplication::translate("PracticeReport", "图表没能保存到 %1。").arg(*path),
+            QCoreApplication::translate("PracticeReport", "保存图表"));
 }
 
 void drawPresses(QPainter& p, const score::PracticeResult& result, const PracticeChartGeometry& g) {
@@ -94,11 +96,16 @@ void drawPresses(QPainter& p, const score::PracticeResult& result, const Practic
         p.setPen(kFrame);
         p.drawLine(QPointF(g.presses.left(), g.yOf(0)), QPointF(g.presses.right(), g.yOf(0)));
         p.setPen(kInk);
-        p.drawText(axis, Qt::AlignTop | Qt::AlignRight, tr("拖后"));
-        p.drawText(axis, Qt::AlignVCenter | Qt::AlignRight, tr("准时"));
-        p.drawText(axis, Qt::AlignBottom | Qt::AlignRight, tr("提前"));
+        p.drawText(axis, Qt::AlignTop | Qt::AlignRight,
+                   QCoreApplication::translate("PracticeReport", "拖后"));
+        p.drawText(axis, Qt::AlignVCenter | Qt::AlignRight,
+                   QCoreApplication::translate("PracticeReport", "准时"));
+        p.drawText(axis, Qt::AlignBottom | Qt::AlignRight,
+                   QCoreApplication::translate("PracticeReport", "提前"));
     } else {
-        p.drawText(axis, Qt::AlignTop | Qt::AlignRight, tr("%1 秒").arg(g.scaleMs / 1000, 0, 'f', 1));
+        p.drawText(axis, Qt::AlignTop | Qt::AlignRight,
+                   QCoreApplication::translate("PracticeReport", "%1 秒")
+                       .arg(g.scaleMs / 1000, 0, 'f', 1));
         p.drawText(axis, Qt::AlignBottom | Qt::AlignRight, QStringLiteral("0"));
     }
 
@@ -112,7 +119,8 @@ void drawPresses(QPainter& p, const score::PracticeResult& result, const Practic
                                       : e < -score::Practice::kOnTimeMs ? kBlue
                                                                         : kGreen;
                 const double y0 = g.yOf(0), y1 = g.yOf(e);
-                p.fillRect(QRectF(x - barWidth / 2, std::min(y0, y1), barWidth, std::max(1.0, std::abs(y1 - y0))),
+                p.fillRect(QRectF(x - barWidth / 2, std::min(y0, y1), barWidth,
+                                  std::max(1.0, std::abs(y1 - y0))),
                            colour);
             } else {
                 // Missed: a grey cross on the line.
@@ -123,7 +131,9 @@ void drawPresses(QPainter& p, const score::PracticeResult& result, const Practic
             }
         } else {
             const double top = g.yOf(std::min(n.waitedMs, g.scaleMs));
-            p.fillRect(QRectF(x - barWidth / 2, top, barWidth, std::max(1.0, g.presses.bottom() - top)), kAmber);
+            p.fillRect(
+                QRectF(x - barWidth / 2, top, barWidth, std::max(1.0, g.presses.bottom() - top)),
+                kAmber);
         }
         if (n.wrongBefore > 0) {  // wrong presses: a red dot over the column
             const double r = std::clamp(barWidth / 2, 2.0, 4.0);
@@ -135,7 +145,8 @@ void drawPresses(QPainter& p, const score::PracticeResult& result, const Practic
     }
 }
 
-void drawHistory(QPainter& p, const std::vector<score::PracticeEntry>& history, const PracticeChartGeometry& g) {
+void drawHistory(QPainter& p, const std::vector<score::PracticeEntry>& history,
+                 const PracticeChartGeometry& g) {
     const QRectF r = g.history;
     p.setPen(kFrame);
     p.setBrush(Qt::NoBrush);
@@ -144,13 +155,17 @@ void drawHistory(QPainter& p, const std::vector<score::PracticeEntry>& history, 
     const QRectF axis(kMargin, r.top(), kLeftAxis - kMargin - 4, r.height());
     p.drawText(axis, Qt::AlignTop | Qt::AlignRight, QStringLiteral("100%"));
     p.drawText(axis, Qt::AlignBottom | Qt::AlignRight, QStringLiteral("0%"));
-    p.drawText(r.adjusted(4, 2, -4, -2), Qt::AlignTop | Qt::AlignLeft,
-               tr("最近 %1 次的正确率").arg(history.size()));
+    p.drawText(
+        r.adjusted(4, 2, -4, -2), Qt::AlignTop | Qt::AlignLeft,
+        QCoreApplication::translate("PracticeReport", "最近 %1 次的正确率").arg(history.size()));
     if (history.empty()) return;
     const auto point = [&](size_t i) {
-        const double x = history.size() == 1 ? r.center().x()
-                                             : r.left() + 8 + (r.width() - 16) * double(i) / double(history.size() - 1);
-        return QPointF(x, r.bottom() - 4 - (r.height() - 8) * std::clamp(history[i].accuracy, 0.0, 1.0));
+        const double x =
+            history.size() == 1
+                ? r.center().x()
+                : r.left() + 8 + (r.width() - 16) * double(i) / double(history.size() - 1);
+        return QPointF(
+            x, r.bottom() - 4 - (r.height() - 8) * std::clamp(history[i].accuracy, 0.0, 1.0));
     };
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath line(point(0));
@@ -201,8 +216,8 @@ PracticeChartGeometry practiceChartGeometry(const score::PracticeResult& result,
     return g;
 }
 
-QImage renderPracticeChart(const score::PracticeResult& result, const std::vector<score::PracticeEntry>& history,
-                           QSize size) {
+QImage renderPracticeChart(const score::PracticeResult& result,
+                           const std::vector<score::PracticeEntry>& history, QSize size) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(kPaper);
     QPainter p(&image);
@@ -219,36 +234,56 @@ QWidget* makePracticeReport(QWidget* parent, const score::PracticeResult& result
     auto* w = new QDialog(parent);
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->setModal(false);
-    w->setWindowTitle(result.scoreName.isEmpty() ? tr("跟练结果") : tr("跟练结果：%1").arg(result.scoreName));
+    w->setWindowTitle(
+        result.scoreName.isEmpty()
+            ? QCoreApplication::translate("PracticeReport", "跟练结果")
+            : QCoreApplication::translate("PracticeReport", "跟练结果：%1").arg(result.scoreName));
     auto* layout = new QVBoxLayout(w);
 
     const score::PracticeFigures f = score::practiceFigures(result);
-    QString accuracy = tr("第一次就按对：%1 / %2 个音（%3%）").arg(f.rightFirst).arg(f.notes).arg(percent(f.accuracy));
-    if (!result.finished) accuracy += tr("，没有练到结尾");
+    QString accuracy =
+        QCoreApplication::translate("PracticeReport", "第一次就按对：%1 / %2 个音（%3%）")
+            .arg(f.rightFirst)
+            .arg(f.notes)
+            .arg(percent(f.accuracy));
+    if (!result.finished)
+        accuracy += QCoreApplication::translate("PracticeReport", "，没有练到结尾");
     layout->addWidget(label(QStringLiteral("accuracy"), accuracy, w));
-    layout->addWidget(label(QStringLiteral("wrong"), tr("按错：%1 次").arg(f.wrongPresses), w));
+    layout->addWidget(
+        label(QStringLiteral("wrong"),
+              QCoreApplication::translate("PracticeReport", "按错：%1 次").arg(f.wrongPresses), w));
     if (result.inTime) {
-        const QString timing = f.medianMs ? tr("节拍误差：中位数 %1 毫秒，90% 在 %2 毫秒以内").arg(ms(*f.medianMs), ms(*f.p90Ms))
-                                          : tr("节拍误差：没有按到的音");
+        const QString timing =
+            f.medianMs ? QCoreApplication::translate("PracticeReport",
+                                                     "节拍误差：中位数 %1 毫秒，90% 在 %2 毫秒以内")
+                             .arg(ms(*f.medianMs), ms(*f.p90Ms))
+                       : QCoreApplication::translate("PracticeReport", "节拍误差：没有按到的音");
         layout->addWidget(label(QStringLiteral("timing"), timing, w));
-        layout->addWidget(label(QStringLiteral("onTime"),
-                                tr("提前 %1 个，准时 %2 个，拖后 %3 个，漏掉 %4 个")
-                                    .arg(f.early)
-                                    .arg(f.onTime)
-                                    .arg(f.late)
-                                    .arg(f.missed),
-                                w));
+        layout->addWidget(
+            label(QStringLiteral("onTime"),
+                  QCoreApplication::translate("PracticeReport",
+                                              "提前 %1 个，准时 %2 个，拖后 %3 个，漏掉 %4 个")
+                      .arg(f.early)
+                      .arg(f.onTime)
+                      .arg(f.late)
+                      .arg(f.missed),
+                  w));
     }
     QStringList slow;
     for (const score::SlowPassage& s : f.slowest) {
         const QString passage = score::passageAround(result, s.note);
-        slow << (result.inTime ? tr("%1：晚了 %2 毫秒").arg(passage, ms(s.ms))
-                               : tr("%1：等了 %2 秒（平常的 %3 倍）")
+        slow << (result.inTime ? QCoreApplication::translate("PracticeReport", "%1：晚了 %2 毫秒")
+                                     .arg(passage, ms(s.ms))
+                               : QCoreApplication::translate("PracticeReport",
+                                                             "%1：等了 %2 秒（平常的 %3 倍）")
                                      .arg(passage, QString::number(s.ms / 1000, 'f', 1),
                                           QString::number(s.timesMedian, 'f', 1)));
     }
     layout->addWidget(label(QStringLiteral("slowest"),
-                            slow.isEmpty() ? tr("最慢的地方：没有") : tr("最慢的地方：\n%1").arg(slow.join(QLatin1Char('\n'))),
+                            slow.isEmpty()
+                                ? QCoreApplication::translate("PracticeReport", "最慢的地方：没有")
+                                : QCoreApplication::translate("PracticeReport", "最慢的地方：\n%1")
+                                      .arg(slow.join(QLatin1Char('\n'))),
                             w));
 
     auto* chart = new ChartWidget(result, history, w);
@@ -257,13 +292,14 @@ QWidget* makePracticeReport(QWidget* parent, const score::PracticeResult& result
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto* save = new QPushButton(tr("保存图表…"), w);
+    auto* save = new QPushButton(QCoreApplication::translate("PracticeReport", "保存图表…"), w);
     save->setObjectName(QStringLiteral("saveChart"));
-    auto* close = new QPushButton(tr("关闭"), w);
+    auto* close = new QPushButton(QCoreApplication::translate("PracticeReport", "关闭"), w);
     buttons->addWidget(save);
     buttons->addWidget(close);
     layout->addLayout(buttons);
-    QObject::connect(save, &QPushButton::clicked, w, [w, result, history] { saveChart(w, result, history); });
+    QObject::connect(save, &QPushButton::clicked, w,
+                     [w, result, history] { saveChart(w, result, history); });
     QObject::connect(close, &QPushButton::clicked, w, &QWidget::close);
     w->resize(620, 560);
     return w;

@@ -52,7 +52,8 @@ std::optional<PracticeEntry> fromJson(const QJsonValue& v) {
     e.notes = std::max(0, o[QLatin1String("notes")].toInt());
     e.wrongPresses = std::max(0, o[QLatin1String("wrong")].toInt());
     e.inTime = o[QLatin1String("inTime")].toBool();
-    if (o[QLatin1String("medianMs")].isDouble()) e.medianMs = o[QLatin1String("medianMs")].toDouble();
+    if (o[QLatin1String("medianMs")].isDouble())
+        e.medianMs = o[QLatin1String("medianMs")].toDouble();
     if (o[QLatin1String("p90Ms")].isDouble()) e.p90Ms = o[QLatin1String("p90Ms")].toDouble();
     return e;
 }
@@ -60,10 +61,11 @@ std::optional<PracticeEntry> fromJson(const QJsonValue& v) {
 }  // namespace
 
 QString practiceHistoryFile(const QString& folder, const QString& scoreName, const QString& text) {
-    const QByteArray hash = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    const QByteArray hash =
+        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
     const QString name = safeName(scoreName);
-    const QString file = (name.isEmpty() ? QString() : name + QLatin1Char('-')) + QString::fromLatin1(hash) +
-                         QLatin1String(".json");
+    const QString file = (name.isEmpty() ? QString() : name + QLatin1Char('-')) +
+                         QString::fromLatin1(hash) + QLatin1String(".json");
     return QDir(folder).filePath(file);
 }
 
@@ -78,7 +80,8 @@ std::vector<PracticeEntry> readPracticeHistory(const QString& folder, const QStr
     std::vector<PracticeEntry> entries;
     for (const QJsonValue& v : root[QLatin1String("practices")].toArray())
         if (std::optional<PracticeEntry> e = fromJson(v)) entries.push_back(*e);
-    if (entries.size() > size_t(kHistoryLength)) entries.erase(entries.begin(), entries.end() - kHistoryLength);
+    if (entries.size() > size_t(kHistoryLength))
+        entries.erase(entries.begin(), entries.end() - kHistoryLength);
     return entries;
 }
 
@@ -95,10 +98,13 @@ PracticeEntry practiceEntry(const PracticeResult& result, const QDateTime& at) {
     return e;
 }
 
-bool appendPracticeHistory(const QString& folder, const PracticeResult& result, const QDateTime& at) {
-    std::vector<PracticeEntry> entries = readPracticeHistory(folder, result.scoreName, result.scoreText);
+bool appendPracticeHistory(const QString& folder, const PracticeResult& result,
+                           const QDateTime& at) {
+    std::vector<PracticeEntry> entries =
+        readPracticeHistory(folder, result.scoreName, result.scoreText);
     entries.push_back(practiceEntry(result, at));
-    if (entries.size() > size_t(kHistoryLength)) entries.erase(entries.begin(), entries.end() - kHistoryLength);
+    if (entries.size() > size_t(kHistoryLength))
+        entries.erase(entries.begin(), entries.end() - kHistoryLength);
 
     QJsonArray practices;
     for (const PracticeEntry& entry : entries) practices.append(toJson(entry));
@@ -140,9 +146,12 @@ PracticeFigures practiceFigures(const PracticeResult& result) {
             }
             const double e = *n.errorMs;
             errors.push_back(std::abs(e));
-            if (e < -Practice::kOnTimeMs) ++f.early;
-            else if (e > Practice::kOnTimeMs) ++f.late;
-            else ++f.onTime;
+            if (e < -Practice::kOnTimeMs)
+                ++f.early;
+            else if (e > Practice::kOnTimeMs)
+                ++f.late;
+            else
+                ++f.onTime;
             if (e > Practice::kOnTimeMs) candidates.push_back({int(i), n.textPosition, e, 0});
         }
         f.medianMs = quantile(errors, 0.5);
@@ -154,7 +163,8 @@ PracticeFigures practiceFigures(const PracticeResult& result) {
         for (size_t i = 0; i < result.notes.size(); ++i) {
             const PracticeNote& n = result.notes[i];
             if (n.waitedMs > median)
-                candidates.push_back({int(i), n.textPosition, n.waitedMs, median > 0 ? n.waitedMs / median : 0});
+                candidates.push_back(
+                    {int(i), n.textPosition, n.waitedMs, median > 0 ? n.waitedMs / median : 0});
         }
     }
     // Slowest first; of equals, the earlier note.
@@ -171,7 +181,9 @@ QString passageAround(const PracticeResult& result, int note, int around) {
     QStringList heads;
     for (int i = std::max(0, note - around); i <= std::min(count - 1, note + around); ++i) {
         const int at = result.notes[size_t(i)].textPosition;
-        const QString head = at >= 0 && at < result.scoreText.size() ? QString(result.scoreText.at(at)) : QStringLiteral("?");
+        const QString head = at >= 0 && at < result.scoreText.size()
+                                 ? QString(result.scoreText.at(at))
+                                 : QStringLiteral("?");
         heads << (i == note ? QStringLiteral("【") + head + QStringLiteral("】") : head);
     }
     return heads.join(QLatin1Char(' '));

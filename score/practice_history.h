@@ -50,9 +50,9 @@ bool appendPracticeHistory(const QString& folder, const PracticeResult& result,
 
 // A passage where the player was slowest: its note, and how slow.
 struct SlowPassage {
-    int note = 0;          // index into PracticeResult::notes
-    int textPosition = 0;  // the note's head in the score text (0-based)
-    double ms = 0;         // waiting: the time waited; in time: how late the press was
+    int note = 0;            // index into PracticeResult::notes
+    int textPosition = 0;    // the note's head in the score text (0-based)
+    double ms = 0;           // waiting: the time waited; in time: how late the press was
     double timesMedian = 0;  // waiting: the time waited over the median wait; in time: 0
 };
 

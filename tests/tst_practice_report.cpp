@@ -27,7 +27,8 @@ constexpr double kMissed = NAN;
 // A result of the notes of kText, in order: each value is the wait (waiting) or the error (in
 // time; kMissed for a note missed); `wrong` the wrong presses before each note.
 PracticeResult makeResult(bool inTime, const QList<double>& values, const QList<int>& wrong = {},
-                          const QString& name = QStringLiteral("记录1.txt"), const QString& text = kText) {
+                          const QString& name = QStringLiteral("记录1.txt"),
+                          const QString& text = kText) {
     PracticeResult r;
     r.scoreName = name;
     r.scoreText = text;
@@ -38,8 +39,10 @@ PracticeResult makeResult(bool inTime, const QList<double>& values, const QList<
         n.textPosition = 2 * i;
         n.wrongBefore = i < wrong.size() ? wrong[i] : 0;
         r.wrongPresses += n.wrongBefore;
-        if (!inTime) n.waitedMs = values[i];
-        else if (!std::isnan(values[i])) n.errorMs = values[i];
+        if (!inTime)
+            n.waitedMs = values[i];
+        else if (!std::isnan(values[i]))
+            n.errorMs = values[i];
         r.notes.push_back(n);
     }
     return r;
@@ -59,7 +62,7 @@ Q_DECLARE_METATYPE(QList<int>)
 
 class TestPracticeReport : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void historyKeepsTheLastPracticesOfEachScore();
     void damagedHistoryReadsEmptyAndIsReplaced_data();
     void damagedHistoryReadsEmptyAndIsReplaced();
@@ -71,7 +74,7 @@ private slots:
     void chartSavedThroughTheChooser();
     void showingAddsToTheHistory();
 
-private:
+  private:
     QTemporaryDir dir_;
 };
 
@@ -84,9 +87,11 @@ void TestPracticeReport::historyKeepsTheLastPracticesOfEachScore() {
         QList<double> values{10, 20, 30, 40};
         QList<int> wrong{0, 0, 0, 0};
         for (int k = 0; k < 4 - i % 5; ++k) (inTime ? values[k] = kMissed : wrong[k] = 1);
-        QVERIFY(score::appendPracticeHistory(folder, makeResult(inTime, values, wrong), kDay.addDays(i)));
+        QVERIFY(score::appendPracticeHistory(folder, makeResult(inTime, values, wrong),
+                                             kDay.addDays(i)));
     }
-    const std::vector<PracticeEntry> h = score::readPracticeHistory(folder, QStringLiteral("记录1.txt"), kText);
+    const std::vector<PracticeEntry> h =
+        score::readPracticeHistory(folder, QStringLiteral("记录1.txt"), kText);
     QCOMPARE(h.size(), size_t(score::kHistoryLength));
     for (int k = 0; k < score::kHistoryLength; ++k) {  // the last twenty, oldest first
         const int i = k + 5;
@@ -100,14 +105,19 @@ void TestPracticeReport::historyKeepsTheLastPracticesOfEachScore() {
     QCOMPARE(h.back().medianMs, std::optional<double>(25));
     QCOMPARE(h.back().p90Ms, std::optional<double>(37));
     QCOMPARE(h[15].medianMs, std::optional<double>());
-    QVERIFY(QFileInfo(score::practiceHistoryFile(folder, QStringLiteral("记录1.txt"), kText)).size() < 4096);
+    QVERIFY(
+        QFileInfo(score::practiceHistoryFile(folder, QStringLiteral("记录1.txt"), kText)).size() <
+        4096);
 
     // Another record, the same text edited, and the score box's own text: histories of their own.
     QVERIFY(score::readPracticeHistory(folder, QStringLiteral("记录2.txt"), kText).empty());
-    QVERIFY(score::readPracticeHistory(folder, QStringLiteral("记录1.txt"), kText + QLatin1Char('S')).empty());
+    QVERIFY(
+        score::readPracticeHistory(folder, QStringLiteral("记录1.txt"), kText + QLatin1Char('S'))
+            .empty());
     QVERIFY(score::readPracticeHistory(folder, QString(), kText).empty());
     // Names a file name cannot tell apart are still apart.
-    QVERIFY(score::appendPracticeHistory(folder, makeResult(true, {0}, {}, QStringLiteral("a/b")), kDay));
+    QVERIFY(score::appendPracticeHistory(folder, makeResult(true, {0}, {}, QStringLiteral("a/b")),
+                                         kDay));
     QVERIFY(score::readPracticeHistory(folder, QStringLiteral("a_b"), kText).empty());
     QCOMPARE(score::readPracticeHistory(folder, QStringLiteral("a/b"), kText).size(), size_t(1));
 }
@@ -115,10 +125,11 @@ void TestPracticeReport::historyKeepsTheLastPracticesOfEachScore() {
 void TestPracticeReport::damagedHistoryReadsEmptyAndIsReplaced_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("not JSON") << QByteArray("\x01\xff garbage {");
-    QTest::newRow("cut short") << QByteArray(R"({"score":"记录1.txt","practices":[{"at":"2024-03-01T12:00:00Z","accu)");
+    QTest::newRow("cut short") << QByteArray(
+        R"({"score":"记录1.txt","practices":[{"at":"2024-03-01T12:00:00Z","accu)");
     QTest::newRow("an array") << QByteArray(R"([1,2,3])");
-    QTest::newRow("entries of the wrong kind")
-        << QByteArray(R"({"score":"记录1.txt","practices":[7,"x",{"at":"yesterday","accuracy":1},{"at":"2024-03-01T12:00:00Z"}]})");
+    QTest::newRow("entries of the wrong kind") << QByteArray(
+        R"({"score":"记录1.txt","practices":[7,"x",{"at":"yesterday","accuracy":1},{"at":"2024-03-01T12:00:00Z"}]})");
     QTest::newRow("too large") << QByteArray(200 * 1024, ' ');
 }
 
@@ -132,7 +143,8 @@ void TestPracticeReport::damagedHistoryReadsEmptyAndIsReplaced() {
     file.close();
     QVERIFY(score::readPracticeHistory(folder.path(), name, kText).empty());
 
-    QVERIFY(score::appendPracticeHistory(folder.path(), makeResult(false, {500, 700}, {0, 1}), kDay));
+    QVERIFY(
+        score::appendPracticeHistory(folder.path(), makeResult(false, {500, 700}, {0, 1}), kDay));
     const std::vector<PracticeEntry> h = score::readPracticeHistory(folder.path(), name, kText);
     QCOMPARE(h.size(), size_t(1));
     QCOMPARE(h[0].accuracy, 0.5);
@@ -155,8 +167,9 @@ void TestPracticeReport::figures_data() {
     QTest::newRow("in time, at the edges")
         << true << QList<double>{-100, 100, -101, 101, 400, 300} << QList<double>{101, 350}
         << QList<int>{1, 2, 3, 0} << QList<int>{4, 5, 3} << QList<double>{400, 300, 101};
-    QTest::newRow("in time, all missed") << true << QList<double>{kMissed, kMissed} << QList<double>{}
-                                         << QList<int>{0, 0, 0, 2} << QList<int>{} << QList<double>{};
+    QTest::newRow("in time, all missed")
+        << true << QList<double>{kMissed, kMissed} << QList<double>{} << QList<int>{0, 0, 0, 2}
+        << QList<int>{} << QList<double>{};
     // Waits with the median 1000: the three longest over it, slowest first.
     QTest::newRow("waiting") << false << QList<double>{1000, 4000, 800, 2500, 1000, 3000}
                              << QList<double>{} << QList<int>{0, 0, 0, 0} << QList<int>{1, 5, 3}
@@ -199,15 +212,18 @@ void TestPracticeReport::windowTexts_data() {
 
     QTest::newRow("waiting")
         << false << QList<double>{1000, 4000, 800, 1000} << QList<int>{0, 2, 0, 1}
-        << QStringList{QStringLiteral("第一次就按对：2 / 4 个音（50%）"), QStringLiteral("按错：3 次"),
-                       QStringLiteral("<none>"), QStringLiteral("<none>"),
+        << QStringList{QStringLiteral("第一次就按对：2 / 4 个音（50%）"),
+                       QStringLiteral("按错：3 次"), QStringLiteral("<none>"),
+                       QStringLiteral("<none>"),
                        QStringLiteral("最慢的地方：\nS 【D】 F G：等了 4.0 秒（平常的 4.0 倍）")};
-    QTest::newRow("in time")
-        << true << QList<double>{-20, 250, kMissed, 10, -150, 50} << QList<int>{0, 0, 0, 1, 0, 0}
-        << QStringList{QStringLiteral("第一次就按对：4 / 6 个音（67%）"), QStringLiteral("按错：1 次"),
-                       QStringLiteral("节拍误差：中位数 50 毫秒，90% 在 210 毫秒以内"),
-                       QStringLiteral("提前 1 个，准时 3 个，拖后 1 个，漏掉 1 个"),
-                       QStringLiteral("最慢的地方：\nS 【D】 F G：晚了 250 毫秒")};
+    QTest::newRow("in time") << true << QList<double>{-20, 250, kMissed, 10, -150, 50}
+                             << QList<int>{0, 0, 0, 1, 0, 0}
+                             << QStringList{
+                                    QStringLiteral("第一次就按对：4 / 6 个音（67%）"),
+                                    QStringLiteral("按错：1 次"),
+                                    QStringLiteral("节拍误差：中位数 50 毫秒，90% 在 210 毫秒以内"),
+                                    QStringLiteral("提前 1 个，准时 3 个，拖后 1 个，漏掉 1 个"),
+                                    QStringLiteral("最慢的地方：\nS 【D】 F G：晚了 250 毫秒")};
 }
 
 void TestPracticeReport::windowTexts() {
@@ -227,23 +243,27 @@ void TestPracticeReport::windowTexts() {
 void TestPracticeReport::chartBarsAtTheirNotes() {
     const QSize size(600, 300);
     const QColor paper = QColor(0xFF, 0xF8, 0xEC);
-    const auto pixel = [](const QImage& image, double x, double y) { return QColor(image.pixel(int(x), int(y))); };
+    const auto pixel = [](const QImage& image, double x, double y) {
+        return QColor(image.pixel(int(x), int(y)));
+    };
 
     // In time: late, early, on time, missed.
     const PracticeResult timed = makeResult(true, {300, -300, 50, kMissed});
     const QImage image = app::renderPracticeChart(timed, {}, size);
     const app::PracticeChartGeometry g = app::practiceChartGeometry(timed, size);
     const double above = g.yOf(200), below = g.yOf(-200), inBand = g.yOf(25);
-    QVERIFY(above < g.yOf(score::Practice::kOnTimeMs) && below > g.yOf(-score::Practice::kOnTimeMs));
-    const QColor late = pixel(image, g.columnX(0), above), early = pixel(image, g.columnX(1), below);
+    QVERIFY(above < g.yOf(score::Practice::kOnTimeMs) &&
+            below > g.yOf(-score::Practice::kOnTimeMs));
+    const QColor late = pixel(image, g.columnX(0), above),
+                 early = pixel(image, g.columnX(1), below);
     QVERIFY(late != paper && late.red() > late.blue());     // amber, above the band
     QVERIFY(early != paper && early.blue() > early.red());  // blue, below it
     QCOMPARE(pixel(image, g.columnX(0), below), paper);
     QCOMPARE(pixel(image, g.columnX(1), above), paper);
     const QColor band = pixel(image, g.columnX(3) + 12, inBand);
-    QVERIFY(band != paper);  // the on-time band
+    QVERIFY(band != paper);                               // the on-time band
     QVERIFY(pixel(image, g.columnX(2), inBand) != band);  // the on-time bar in it
-    QCOMPARE(pixel(image, g.columnX(3), above), paper);  // a missed note has no bar
+    QCOMPARE(pixel(image, g.columnX(3), above), paper);   // a missed note has no bar
 
     // Waiting: bars of the time waited from the bottom; a wrong press marked over its column.
     const PracticeResult waited = makeResult(false, {1000, 3000}, {0, 1});
@@ -288,7 +308,9 @@ void TestPracticeReport::showingAddsToTheHistory() {
     const PracticeResult r = makeResult(false, {1000, 2000});
     app::showPracticeReport(nullptr, r);
     app::showPracticeReport(nullptr, r);
-    QCOMPARE(score::readPracticeHistory(app::practiceHistoryFolder(), r.scoreName, r.scoreText).size(), size_t(2));
+    QCOMPARE(
+        score::readPracticeHistory(app::practiceHistoryFolder(), r.scoreName, r.scoreText).size(),
+        size_t(2));
     QVERIFY(app::practiceHistoryFolder().startsWith(ui::paths::userFolder()));
     int shown = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
