@@ -550,6 +550,138 @@ Score files without a window (exit status 0 on success, 2 for bad input):
     </message>
 </context>
 <context>
+    <name>PracticeMode</name>
+    <message>
+        <source>结束跟练</source>
+        <translation>End Practice</translation>
+    </message>
+    <message>
+        <source>跟练</source>
+        <translation>Practice</translation>
+    </message>
+    <message>
+        <source>跟练选中的部分</source>
+        <translation>Practise the Selection</translation>
+    </message>
+    <message>
+        <source>循环</source>
+        <translation>Loop</translation>
+    </message>
+    <message>
+        <source>按节拍</source>
+        <translation>In Time</translation>
+    </message>
+    <message>
+        <source>乐谱里没有要弹的音符，跟练没有开始。</source>
+        <translation>The score has no notes to play; practice has not started.</translation>
+    </message>
+    <message>
+        <source>选中的部分没有要弹的音符，跟练没有开始。</source>
+        <translation>The selection has no notes to play; practice has not started.</translation>
+    </message>
+    <message>
+        <source>乐谱改动了，跟练已经结束。</source>
+        <translation>The score was changed; practice has ended.</translation>
+    </message>
+</context>
+<context>
+    <name>PracticeReport</name>
+    <message>
+        <source>保存图表</source>
+        <translation>Save Chart</translation>
+    </message>
+    <message>
+        <source>PNG 图像 (*.png)</source>
+        <translation>PNG image (*.png)</translation>
+    </message>
+    <message>
+        <source>跟练图表.png</source>
+        <translation>practice-chart.png</translation>
+    </message>
+    <message>
+        <source>图表没能保存到 %1。</source>
+        <translation>The chart could not be saved to %1.</translation>
+    </message>
+    <message>
+        <source>拖后</source>
+        <translation>Late</translation>
+    </message>
+    <message>
+        <source>准时</source>
+        <translation>On time</translation>
+    </message>
+    <message>
+        <source>提前</source>
+        <translation>Early</translation>
+    </message>
+    <message>
+        <source>%1 秒</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>最近 %1 次的正确率</source>
+        <translation>Accuracy of the last %1 practices</translation>
+    </message>
+    <message>
+        <source>跟练结果</source>
+        <translation>Practice Result</translation>
+    </message>
+    <message>
+        <source>跟练结果：%1</source>
+        <translation>Practice result: %1</translation>
+    </message>
+    <message>
+        <source>第一次就按对：%1 / %2 个音（%3%）</source>
+        <translation>Right at the first press: %1 / %2 notes (%3%)</translation>
+    </message>
+    <message>
+        <source>，没有练到结尾</source>
+        <translation>, not played to the end</translation>
+    </message>
+    <message>
+        <source>按错：%1 次</source>
+        <translation>Wrong presses: %1</translation>
+    </message>
+    <message>
+        <source>节拍误差：中位数 %1 毫秒，90% 在 %2 毫秒以内</source>
+        <translation>Timing error: median %1 ms, 90% within %2 ms</translation>
+    </message>
+    <message>
+        <source>节拍误差：没有按到的音</source>
+        <translation>Timing error: no note was pressed</translation>
+    </message>
+    <message>
+        <source>提前 %1 个，准时 %2 个，拖后 %3 个，漏掉 %4 个</source>
+        <translation>%1 early, %2 on time, %3 late, %4 missed</translation>
+    </message>
+    <message>
+        <source>%1：晚了 %2 毫秒</source>
+        <translation>%1: %2 ms late</translation>
+    </message>
+    <message>
+        <source>%1：等了 %2 秒（平常的 %3 倍）</source>
+        <translation>%1: waited %2 s (%3 times the usual)</translation>
+    </message>
+    <message>
+        <source>最慢的地方：没有</source>
+        <translation>Slowest passages: none</translation>
+    </message>
+    <message>
+        <source>最慢的地方：
+%1</source>
+        <translation>Slowest passages:
+%1</translation>
+    </message>
+    <message>
+        <source>保存图表…</source>
+        <translation>Save Chart…</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
     <name>RecordFiles</name>
     <message>
         <source>无法保存乐谱记录：磁盘已满或没有写入权限。</source>
@@ -871,6 +1003,50 @@ Check that the sound card or headphones are connected and that the system&apos;s
     <message>
         <source>内置 GM 合成器</source>
         <translation>Built-in GM synth</translation>
+    </message>
+    <message>
+        <source>SoundFont 文件“%1”已损坏（%2），不能使用。</source>
+        <translation>The SoundFont file &quot;%1&quot; is damaged (%2) and cannot be used.</translation>
+    </message>
+    <message>
+        <source>内置合成器改用“%1”。</source>
+        <translation>The built-in synthesizer uses &quot;%1&quot; instead.</translation>
+    </message>
+    <message>
+        <source>无法读取</source>
+        <translation>it cannot be read</translation>
+    </message>
+    <message>
+        <source>文件是空的</source>
+        <translation>the file is empty</translation>
+    </message>
+    <message>
+        <source>不是 SoundFont 文件</source>
+        <translation>it is not a SoundFont file</translation>
+    </message>
+    <message>
+        <source>文件不完整：应有 %1 字节，只有 %2 字节</source>
+        <translation>the file is incomplete: %1 bytes expected, only %2 present</translation>
+    </message>
+    <message>
+        <source>第 %1 字节处的数据已损坏</source>
+        <translation>the data at byte %1 is damaged</translation>
+    </message>
+    <message>
+        <source>缺少“%1”部分</source>
+        <translation>the &quot;%1&quot; part is missing</translation>
+    </message>
+    <message>
+        <source>“%1”部分的大小不对</source>
+        <translation>the &quot;%1&quot; part has the wrong size</translation>
+    </message>
+    <message>
+        <source>音色数据过大（%1 字节）</source>
+        <translation>the preset data is too large (%1 bytes)</translation>
+    </message>
+    <message>
+        <source>第 %1 个采样的位置超出了采样数据</source>
+        <translation>sample %1 lies outside the sample data</translation>
     </message>
 </context>
 <context>
