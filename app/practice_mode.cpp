@@ -82,8 +82,8 @@ void PracticeMode::addMenuOptions(QMenu* menu) {
 
     QAction* part = menu->addAction(tr("跟练选中的部分"));
     part->setEnabled(!practising() && canStart() && selectionHasNotes());
-    const auto [from, to] = selection();
-    QObject::connect(part, &QAction::triggered, &f, [this, from, to] { start(from, to); });
+    const auto range = selection();  // not a structured binding: clang cannot capture those
+    QObject::connect(part, &QAction::triggered, &f, [this, range] { start(range.first, range.second); });
 
     // For the next practice; the one under way goes on as it began.
     QAction* loop = menu->addAction(tr("循环"));
