@@ -41,6 +41,17 @@ std::vector<float> drain(AudioTap& tap) {
     return all;
 }
 
+// Waits until the engine pauses. The limit is counted in the audio it renders, not on the test's
+// clock: a machine under a sanitizer can fall far behind, and then the pause comes late by the
+// clock though on time by the stream. An engine that never pauses keeps rendering and fails.
+bool pausesWithin(const AudioEngine& engine, std::chrono::milliseconds audio) {
+    const std::uint64_t limit = engine.framesRendered() + std::uint64_t(audio.count()) * kRate / 1000;
+    QElapsedTimer stalled;  // a stream that renders nothing at all must not hang the test
+    stalled.start();
+    while (!engine.paused() && engine.framesRendered() < limit && stalled.elapsed() < 120000) QTest::qWait(10);
+    return engine.paused();
+}
+
 // Silent and idle until poked from another thread; then renders a marker it counts.
 class Sleeper final : public AudioSource {
 public:
@@ -244,8 +255,7 @@ private slots:
         AudioEngine engine(options);
         auto sleeper = std::make_shared<Sleeper>();
         engine.addSource(sleeper);
-        // Under ThreadSanitizer, as the first test of a run, the first pause has taken 3.25 s.
-        QTRY_VERIFY_WITH_TIMEOUT(engine.paused(), 10000);
+        QVERIFY(pausesWithin(engine, std::chrono::seconds(5)));
         QVERIFY(engine.running());
         // Paused: the count of rendered frames stops. A period already under way when it paused
         // may still finish, and a slow machine may be a few periods behind, so it is watched until
@@ -266,7 +276,7 @@ private slots:
         QVERIFY(engine.framesRendered() > frames);
 
         // A tap turned on keeps the stream running however long everything stays silent.
-        QTRY_VERIFY_WITH_TIMEOUT(engine.paused(), 3000);
+        QVERIFY(pausesWithin(engine, std::chrono::seconds(3)));
         const auto pauses = engine.pauses();
         engine.outputTap().setEnabled(true);
         QTRY_VERIFY(!engine.paused());
@@ -275,7 +285,7 @@ private slots:
         QCOMPARE(engine.pauses(), pauses);
         QVERIFY(!drain(engine.outputTap()).empty());
         engine.outputTap().setEnabled(false);
-        QTRY_VERIFY_WITH_TIMEOUT(engine.paused(), 3000);
+        QVERIFY(pausesWithin(engine, std::chrono::seconds(3)));
 
         // Many wakes from another thread while it pauses and resumes: none is lost.
         std::thread poker([&] {
@@ -289,7 +299,7 @@ private slots:
         QTRY_COMPARE(sleeper->rendered(), 201);
 
         // Stopping a paused engine ends it at once, with nothing left running.
-        QTRY_VERIFY_WITH_TIMEOUT(engine.paused(), 3000);
+        QVERIFY(pausesWithin(engine, std::chrono::seconds(3)));
         engine.stop();
         QVERIFY(!engine.running());
         QVERIFY(!engine.paused());
