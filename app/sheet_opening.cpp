@@ -9,7 +9,9 @@
 #include "ui/file_list_box.h"
 #include "sheet/sheet_image.h"
 #include "sheet/sheet_import.h"
+#include "sheet/sheet_player.h"
 #include "sheet/sheet_settings.h"
+#include "app/score_following.h"
 #include "sheet/yupuct.h"
 #include "midi/midiout.h"
 #include "play/key_and_speed.h"
@@ -32,6 +34,7 @@ void SheetOpening::XSYP_Click() {
             s.speedIndex = f.SD->currentIndex() >= 0 ? f.SD->currentIndex() : play::kDefaultSpeedIndex;
             return s;
         };
+        yupuct_->hintsNextNote = [this] { return f.following->hintsNextNote(); };
         yupuct_->settings->Form_Load();
         if (prepareWindow) prepareWindow(*yupuct_);
     }
@@ -49,6 +52,7 @@ void SheetOpening::openSheetFile(const QString& path) {
 
 void SheetOpening::fhzjm_Click() {
     // Whatever this window left sounding ends here; the main window starts from silence.
+    yupuct_->player->stop();
     ReleaseSoundingNotes();
     yupuct_->Image1->setPicture(QImage());
     yupuct_->st.jianpu.reset();

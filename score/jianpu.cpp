@@ -329,11 +329,14 @@ JianpuExport exportJianpu(const QString& scoreText, const JianpuExportOptions& o
         int ticks;
     };
     std::vector<Note> notes;
-    int carried = 0, lastOffset = 0;
+    std::vector<std::pair<int, int>> heads;  // position → start in the score's ticks
+    int carried = 0, lastOffset = 0, at = 0;
     for (const Token& t : tokenize(scoreText)) {
         if (t.kind == TokenKind::Instrument || t.kind == TokenKind::PassedOver) continue;
         if (t.number > 0) carried = t.number;
         if (carried == 0) continue;  // the opening "Q" without a number: a millisecond
+        heads.emplace_back(t.position, at);
+        at += carried;
         if (t.kind == TokenKind::Hold && !notes.empty()) {
             notes.back().ticks += carried;
             continue;
@@ -382,6 +385,8 @@ JianpuExport exportJianpu(const QString& scoreText, const JianpuExportOptions& o
     }
     // From here on lengths are in demisemiquavers: 8 a crotchet.
     for (Note& n : notes) n.ticks = n.ticks * 8 / crotchet;
+    // Every length is a whole number of them, so every start is too.
+    for (auto& [pos, start] : heads) r.heads.emplace_back(pos, start * 32 / crotchet);
     const int barTicks = options.beats * kTicksPerBeat * 4 / options.beatUnit;
     const auto noteName = [](int offset) -> QString {
         if (offset == 0) return QStringLiteral("0");

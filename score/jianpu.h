@@ -23,6 +23,8 @@
 // item in the header, bar lines by the meter, notes tied across them.
 #include <QString>
 #include <QStringList>
+#include <utility>
+#include <vector>
 
 #include "play/key_and_speed.h"
 
@@ -67,6 +69,9 @@ struct JianpuExport {
     bool ok = false;
     QString message;  // why not (a score without notes, a meter it cannot write)
     QString jianpu;
+    // Each head of the score that takes time (notes, rests, holds), by its 1-based position,
+    // with where it begins in the 简谱 in 32nds of a crotchet: how the sheet follows the score.
+    std::vector<std::pair<int, int>> heads;
 };
 
 JianpuExport exportJianpu(const QString& scoreText, const JianpuExportOptions& options);

@@ -13,6 +13,7 @@
 #include <QSvgGenerator>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "platform/ui/fonts.h"
 #include "score/jianpu.h"
@@ -188,7 +189,31 @@ JianpuSheetRead jianpuSheetForScore(const QString& scoreText, const JianpuExport
         r.message = jianpu.message;
         return r;
     }
-    return readJianpuSheet(jianpu.jianpu);
+    JianpuSheetRead r = readJianpuSheet(jianpu.jianpu);
+    if (!r.ok) return r;
+    // Where each symbol begins; a head sounds at the symbol that covers its start.
+    const auto& symbols = r.sheet.symbols;
+    std::vector<std::pair<int, int>> starts;  // start → symbol, notes and dashes
+    int at = 0;
+    for (int i = 0; i < int(symbols.size()); ++i) {
+        if (symbols[size_t(i)].kind == SheetSymbol::Kind::Bar) continue;
+        starts.emplace_back(at, i);
+        at += symbols[size_t(i)].length;
+    }
+    for (const auto& [position, start] : jianpu.heads) {
+        if (start >= at) break;  // the rests the export leaves off the end
+        const auto it = std::upper_bound(starts.begin(), starts.end(), start,
+                                         [](int s, const std::pair<int, int>& e) { return s < e.first; });
+        r.sheet.scoreHeads.emplace_back(position, std::prev(it)->second);
+    }
+    return r;
+}
+
+int sheetSymbolAt(const JianpuSheet& sheet, int position) {
+    const auto& heads = sheet.scoreHeads;
+    const auto it = std::upper_bound(heads.begin(), heads.end(), position,
+                                     [](int p, const std::pair<int, int>& e) { return p < e.first; });
+    return it == heads.begin() ? -1 : std::prev(it)->second;
 }
 
 SheetLayout layoutJianpuSheet(const JianpuSheet& sheet, QSizeF pageSize) {
@@ -271,6 +296,7 @@ SheetLayout layoutJianpuSheet(const JianpuSheet& sheet, QSizeF pageSize) {
         qreal x = 0, top = 0;  // digit centre; top of the highest mark above it
     };
     std::vector<Placed> placed(static_cast<size_t>(count));
+    layout.places.resize(static_cast<size_t>(count));
     int barNo = 0, inBar = 0;  // beat grouping runs across systems
     std::vector<int> group(size_t(count), -1);
     for (int i = 0; i < count; ++i) {
@@ -321,6 +347,7 @@ SheetLayout layoutJianpuSheet(const JianpuSheet& sheet, QSizeF pageSize) {
             const qreal mid = baseline - digitHeight / 2;
             if (s.kind == SheetSymbol::Kind::Dash) {
                 page.lines.push_back({cx - 6, mid, cx + 6, mid});
+                layout.places[size_t(i)] = {pageNo, QRectF(cx - 9, top - 5, 18, digitHeight + 10)};
                 x += slot;
                 continue;
             }
@@ -338,6 +365,11 @@ SheetLayout layoutJianpuSheet(const JianpuSheet& sheet, QSizeF pageSize) {
             for (int o = 0; o < -s.octave; ++o)
                 page.dots.push_back({cx, baseline + 4 + s.underlines * kUnderlineStep + o * kDotStep});
             placed[size_t(i)] = {pageNo, cx, highest};
+            // The note's box takes its accidental, dots and underlines in.
+            const qreal boxLeft = cx - digitWidth / 2 - pad - 3;
+            const qreal boxRight = cx + digitWidth / 2 + s.dots * kDotStep + 3;
+            const qreal boxBottom = baseline + 5 + s.underlines * kUnderlineStep + std::max(0, -s.octave) * kDotStep;
+            layout.places[size_t(i)] = {pageNo, QRectF(QPointF(boxLeft, highest - 5), QPointF(boxRight, boxBottom))};
             centres.push_back({i, cx});
             x += slot;
         }

@@ -10,8 +10,10 @@
 #include <QImage>
 #include <QLineF>
 #include <QPointF>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <utility>
 #include <vector>
 
 #include "score/jianpu.h"
@@ -40,7 +42,13 @@ struct JianpuSheet {
     int tempo = 0;                        // crotchets a minute; 0 when the text has none
     int beatLength = 32;                  // the length one group of underlines spans (32nds)
     std::vector<SheetSymbol> symbols;
+    // A score's sheet only: each head of the score (its 1-based position, in order) and the
+    // symbol that sounds when it does, a note, a rest or a dash.
+    std::vector<std::pair<int, int>> scoreHeads;
 };
+
+// The symbol sounding at the score's head at `position` (the last head at or before it), or -1.
+int sheetSymbolAt(const JianpuSheet& sheet, int position);
 
 struct JianpuSheetRead {
     bool ok = false;
@@ -75,6 +83,12 @@ enum SheetFont { kSheetDigit, kSheetSmall, kSheetTitle, kSheetHeader };
 struct SheetLayout {
     QSizeF pageSize;  // every page's size; a page is as tall as its systems when laid out unpaged
     std::vector<SheetPage> pages;
+    // Where each symbol is drawn (page −1 for bar lines): a note with its marks, a dash.
+    struct Place {
+        int page = -1;
+        QRectF box;
+    };
+    std::vector<Place> places;
 };
 
 // Pages of `page` size (height 0: one page as tall as the sheet needs).

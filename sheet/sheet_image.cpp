@@ -45,6 +45,7 @@ void SheetImage::setPicture(const QImage& picture) {
     offset_ = {};
     picture_ = picture;
     drawn_ = QPixmap();
+    marks_.clear();
     if (!picture_.isNull() && !stretch_) resize(picture_.size());
     update();
 }
@@ -61,6 +62,7 @@ void SheetImage::setPages(int count, PageSizer size, PageDrawer draw, int first)
     drawn_ = QPixmap();
     cache_.clear();
     inFlight_.clear();
+    marks_.clear();
     pageCount_ = std::max(0, count);
     page_ = std::clamp(first, 0, std::max(0, pageCount_ - 1));
     pageSize_ = std::move(size);
@@ -88,6 +90,16 @@ bool SheetImage::turnPage(int by) {
     update();
     emit pageChanged(page_);
     return true;
+}
+
+void SheetImage::setMarks(std::vector<Mark> marks) {
+    if (marks.size() == marks_.size() &&
+        std::equal(marks.begin(), marks.end(), marks_.begin(), [](const Mark& a, const Mark& b) {
+            return a.page == b.page && a.box == b.box && a.colour == b.colour;
+        }))
+        return;
+    marks_ = std::move(marks);
+    update();
 }
 
 QRectF SheetImage::pageRect() const {
@@ -230,6 +242,14 @@ void SheetImage::paintEvent(QPaintEvent*) {
             p.setRenderHint(QPainter::SmoothPixmapTransform);
             p.drawImage(where, d->image);
         }
+        // Tinted as a highlighter tints: the ink stays black through it.
+        const qreal scale = where.width() / std::max<qreal>(1, pageSize_(page_).width());
+        p.setCompositionMode(QPainter::CompositionMode_Multiply);
+        for (const Mark& m : marks_) {
+            if (m.page != page_) continue;
+            p.fillRect(QRectF(where.topLeft() + m.box.topLeft() * scale, m.box.size() * scale), m.colour);
+        }
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.resetTransform();
         if (pageCount_ > 1) {
             const QString number =

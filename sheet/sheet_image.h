@@ -10,7 +10,9 @@
 // drawn sharp at the size asked, the nearest drawing of it is shown scaled.
 //
 // Either can be zoomed around a point; zoom 1 is the fitted sheet.
+#include <QColor>
 #include <QImage>
+#include <QRectF>
 #include <QPixmap>
 #include <QPointF>
 #include <QWidget>
@@ -56,6 +58,16 @@ public:
     void resetZoom();
     qreal zoom() const { return zoom_; }
 
+    // Boxes tinted over the pages (the note that sounds, the one that comes next), in a page's
+    // own units; a new picture or new pages take them away.
+    struct Mark {
+        int page = 0;
+        QRectF box;
+        QColor colour;
+    };
+    void setMarks(std::vector<Mark> marks);
+    const std::vector<Mark>& marks() const { return marks_; }
+
 signals:
     void pageChanged(int page);
 
@@ -85,6 +97,7 @@ private:
 
     int pageCount_ = 0;
     int page_ = 0;
+    std::vector<Mark> marks_;
     PageSizer pageSize_;
     std::vector<Drawn> cache_;
 

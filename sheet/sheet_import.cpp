@@ -12,6 +12,7 @@
 #include "sheet/fitting.h"
 #include "sheet/sheet_document.h"
 #include "sheet/sheet_image.h"
+#include "sheet/sheet_player.h"
 #include "sheet/sheet_samples.h"
 #include "sheet/yupuct.h"
 #include "ui/paths.h"
@@ -105,6 +106,7 @@ void SheetImport::showPicture(const QImage& picture) {
     image.setStretch(false);
     image.move(0, image.y());
     image.setPicture(picture);  // takes the picture's own size
+    w.player->stop();
     w.st.jianpu.reset();
     w.st.pagesShown.clear();
     const sheet::SheetFit fit = sheet::fitSheet(image.size());
@@ -114,6 +116,7 @@ void SheetImport::showPicture(const QImage& picture) {
 
 void SheetImport::showPages(const QString& path, std::shared_ptr<sheet::SheetPages> pages) {
     sheet::SheetImage& image = *w.Image1;
+    w.player->stop();
     w.st.jianpu.reset();
     w.st.pagesShown = path;
     image.setStretch(true);

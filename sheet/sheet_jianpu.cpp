@@ -12,6 +12,7 @@
 #include "score/record_files.h"
 #include "sheet/fitting.h"
 #include "sheet/sheet_image.h"
+#include "sheet/sheet_player.h"
 #include "sheet/yupuct.h"
 #include "ui/paths.h"
 
@@ -30,6 +31,12 @@ void SheetJianpu::contextMenu(QPoint global) {
     QAction* main = menu->addAction(tr("显示简谱"), &w, later(&SheetJianpu::showMainScore));
     main->setEnabled(bool(w.mainScore));
     menu->addAction(tr("显示记录的简谱…"), &w, later(&SheetJianpu::showRecord));
+    if (w.player->playing()) {
+        menu->addAction(tr("停止演奏简谱"), &w, [this] { w.player->stop(); });
+    } else {
+        QAction* play = menu->addAction(tr("演奏简谱"), &w, [this] { w.player->start(); });
+        play->setEnabled(showing() && !w.st.jianpuScoreText.isEmpty());
+    }
     menu->addSeparator();
     QAction* save = menu->addAction(tr("保存简谱图…"), &w, later(&SheetJianpu::saveSheet));
     save->setEnabled(showing());
@@ -45,7 +52,7 @@ void SheetJianpu::showMainScore() {
     options.keyIndex = s.keyIndex;
     options.speedIndex = s.speedIndex;
     options.title = s.title;
-    show(score::jianpuSheetForScore(s.text, options));
+    show(score::jianpuSheetForScore(s.text, options), s.text);
 }
 
 void SheetJianpu::showRecord() {
@@ -62,19 +69,22 @@ void SheetJianpu::showRecord() {
     options.keyIndex = std::max(0, w.YD->currentIndex());
     options.speedIndex = w.SD->currentIndex() >= 0 ? w.SD->currentIndex() : play::kDefaultSpeedIndex;
     options.title = QFileInfo(*path).completeBaseName();
-    show(score::jianpuSheetForScore(loaded.text, options));
+    show(score::jianpuSheetForScore(loaded.text, options), loaded.text);
 }
 
-void SheetJianpu::show(const score::JianpuSheetRead& read) {
+void SheetJianpu::show(const score::JianpuSheetRead& read, const QString& scoreText) {
     if (!read.ok) {
         platform::showMessage(read.message);
         w.yzyy->setFocus();
         return;
     }
+    w.player->stop();  // the score it played is no longer on show
     auto sheet = std::make_shared<const score::JianpuSheet>(read.sheet);
     auto layout = std::make_shared<const score::SheetLayout>(
         score::layoutJianpuSheet(*sheet, QSizeF(sheet::kAreaWidth, sheet::kAreaHeight)));
     w.st.jianpu = sheet;
+    w.st.jianpuLayout = layout;
+    w.st.jianpuScoreText = scoreText;
     w.st.pagesShown.clear();
     sheet::SheetImage& image = *w.Image1;
     image.setStretch(true);
@@ -96,4 +106,29 @@ void SheetJianpu::saveSheet() {
     const score::SheetFileResult saved = score::saveJianpuSheet(*w.st.jianpu, *path);
     if (!saved.ok) platform::showMessage(saved.message);
     w.yzyy->setFocus();
+}
+
+void SheetJianpu::follow(const QString& text, int position, int next) {
+    const auto& source = w.st.jianpuScoreText;
+    // The player reads the text cut to the longest score: the positions are the same.
+    const bool same = showing() && w.st.jianpuLayout && !source.isEmpty() && position > 0 &&
+                      source.startsWith(text);
+    if (!same) {
+        w.Image1->setMarks({});
+        return;
+    }
+    const score::SheetLayout& layout = *w.st.jianpuLayout;
+    const auto place = [&](int pos) -> const score::SheetLayout::Place* {
+        const int symbol = score::sheetSymbolAt(*w.st.jianpu, pos);
+        if (symbol < 0 || symbol >= int(layout.places.size()) || layout.places[size_t(symbol)].page < 0) return nullptr;
+        return &layout.places[size_t(symbol)];
+    };
+    std::vector<sheet::SheetImage::Mark> marks;
+    const auto* sounding = place(position);
+    // The colours of the score box's mark and of the keys' hint.
+    if (sounding) marks.push_back({sounding->page, sounding->box, QColor(0xFF, 0xC8, 0x40)});
+    if (const auto* coming = next > 0 ? place(next) : nullptr; coming && coming != sounding)
+        marks.push_back({coming->page, coming->box, QColor(0x8E, 0xE0, 0xB8)});
+    if (sounding && sounding->page != w.Image1->page()) w.Image1->turnPage(sounding->page - w.Image1->page());
+    w.Image1->setMarks(std::move(marks));
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The score shown as a 简谱 sheet in the score-sheet window: its right-click menu shows the main
 // window's score (or a record chosen from the record folder) typeset to the sheet area in pages,
-// and saves it as PDF, SVG or PNG.
+// plays it with its notes marked (sheet/sheet_player.h), and saves it as PDF, SVG or PNG.
 #include <QPoint>
 #include <QString>
 #include <memory>
@@ -19,8 +19,14 @@ public:
     void saveSheet();
     bool showing() const;
 
+    // The score the sheet was typeset from plays `text` at the head at `position`; `next` is
+    // the position of the note that comes next (0: none shown). The sheet marks the sounding
+    // symbol amber and the next green, turning to the page of the sounding one. Another text,
+    // or position 0, shows no marks.
+    void follow(const QString& text, int position, int next);
+
 private:
     // Typesets and shows; a message when the score cannot be written as 简谱.
-    void show(const score::JianpuSheetRead& read);
+    void show(const score::JianpuSheetRead& read, const QString& scoreText);
     Yupuct& w;
 };

@@ -11,6 +11,7 @@
 #include "platform/input/virtual_keys.h"
 #include "play/keytable.h"
 #include "sheet/sheet_image.h"
+#include "sheet/sheet_player.h"
 #include "sheet/yupuct.h"
 
 void SheetKeyboard::install() {
@@ -35,6 +36,10 @@ void SheetKeyboard::yzyy_KeyDown(std::int16_t keyCode, std::int16_t /*shift*/) {
             w.Image1->zoomAt(at, in ? 1.25 : 0.8);
             return;
         }
+    }
+    if (keyCode == platform::vk::Escape && w.player->playing()) {
+        w.player->stop();
+        return;
     }
     w.st.LastKeyCode = keyCode;
     if (ui::choosePreset(w.ComSounds, keyCode)) return;

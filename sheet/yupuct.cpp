@@ -21,6 +21,7 @@
 #include "sheet/sheet_image.h"
 #include "sheet/sheet_import.h"
 #include "sheet/sheet_jianpu.h"
+#include "sheet/sheet_player.h"
 #include "sheet/sheet_key_lights.h"
 #include "sheet/sheet_keyboard.h"
 #include "sheet/sheet_layout.h"
@@ -39,10 +40,11 @@ Yupuct::Yupuct(QWidget* parent)
     import = std::make_unique<SheetImport>(*this);
     keyboard = std::make_unique<SheetKeyboard>(*this);
     jianpu = std::make_unique<SheetJianpu>(*this);
+    player = std::make_unique<SheetPlayer>(*this);
     wireEvents();
 }
 
-Yupuct::~Yupuct() = default;
+Yupuct::~Yupuct() { player->stop(); }
 
 void Yupuct::buildControls() {
     ui::ControlHooks hooks;

@@ -24,6 +24,7 @@ class SheetSettings;
 class SheetImport;
 class SheetKeyboard;
 class SheetJianpu;
+class SheetPlayer;
 namespace platform {
 class OpenFileDialog;
 }
@@ -48,6 +49,8 @@ public:
         QString title;
     };
     std::function<SheetScore()> mainScore;
+    // Whether the next note is hinted (the main window's remembered choice): set by its side.
+    std::function<bool()> hintsNextNote;
 
     YupuctState st;
 
@@ -76,6 +79,7 @@ public:
     std::unique_ptr<SheetImport> import;
     std::unique_ptr<SheetKeyboard> keyboard;
     std::unique_ptr<SheetJianpu> jianpu;
+    std::unique_ptr<SheetPlayer> player;
 
 
 protected:

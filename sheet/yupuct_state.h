@@ -8,6 +8,7 @@
 
 namespace score {
 struct JianpuSheet;
+struct SheetLayout;
 }
 
 struct YupuctState {
@@ -24,6 +25,10 @@ struct YupuctState {
     std::int16_t NoteBasePitch = -1;
     // The 简谱 sheet on show, or nullptr while a picture (or nothing) is.
     std::shared_ptr<const score::JianpuSheet> jianpu;
+    std::shared_ptr<const score::SheetLayout> jianpuLayout;
+    // The main window's score the sheet was typeset from (empty for a record): while it plays,
+    // the sheet marks its note.
+    QString jianpuScoreText;
     // The file whose pages are on show (empty for a picture or a 简谱 sheet), and the page each
     // file of pages was last left at (remembered across runs).
     QString pagesShown;

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSet>
 #include <QSettings>
 #include <QThread>
 
@@ -15,6 +16,11 @@
 #include "ui/file_list_box.h"
 #include "ui/key_widget.h"
 #include "ui/score_text_box.h"
+#include "app/sheet_opening.h"
+#include "score/jianpu_sheet.h"
+#include "sheet/sheet_image.h"
+#include "sheet/sheet_player.h"
+#include "sheet/yupuct.h"
 
 namespace {
 
@@ -26,7 +32,34 @@ struct AtNoteOn {
     QString selected;             // the caret's selection
     QList<int> nextKeys;          // the on-screen keys lit as coming next
     bool inView = false;          // the mark wholly inside the box's viewport
+    QList<int> sheetMarks;        // the 简谱 sheet's marked symbols, the sounding one first
 };
+
+// The notes a device was left sounding: note-ons without their note-off.
+QSet<int> soundingNotes(const testing::RecordingMidiDevice& device) {
+    QSet<int> on;
+    for (const auto& m : device.messages()) {
+        const int status = int(m.packed & 0xF0), note = int(m.packed >> 8 & 0x7F), velocity = int(m.packed >> 16 & 0x7F);
+        if (status == 0x90 && velocity > 0) on.insert(note);
+        if (status == 0x80 || (status == 0x90 && velocity == 0)) on.remove(note);
+        if (status == 0xB0 && (note == 123 || note == 120)) on.clear();  // all notes off, all sound off
+    }
+    return on;
+}
+
+// The symbols of the 简谱 sheet on show that the marks cover, in the marks' order.
+QList<int> sheetMarks(Form1& form) {
+    QList<int> symbols;
+    Yupuct* sheet = form.sheet->window();
+    if (!sheet || !sheet->st.jianpuLayout) return symbols;
+    const auto& places = sheet->st.jianpuLayout->places;
+    for (const auto& mark : sheet->Image1->marks()) {
+        for (int i = 0; i < int(places.size()); ++i) {
+            if (places[size_t(i)].page == mark.page && places[size_t(i)].box == mark.box) symbols << i;
+        }
+    }
+    return symbols;
+}
 
 // A recording device that looks at the window whenever a note-on arrives.
 class WatchingDevice : public testing::RecordingMidiDevice {
@@ -57,6 +90,7 @@ private:
         }
         const QRect mark = form_->Text3->playingMarkRect();
         at.inView = !mark.isEmpty() && form_->Text3->viewport()->rect().contains(mark);
+        at.sheetMarks = sheetMarks(*form_);
         seen << at;
     }
     Form1*& form_;
@@ -102,6 +136,23 @@ struct Following {
         menu->setActiveAction(a);
         QTest::keyClick(menu, Qt::Key_Return);
     }
+    // 显示乐谱; then an entry of the sheet's right-click menu.
+    Yupuct* openSheet() {
+        click(form->XSYP);
+        Yupuct* w = form->sheet->window();
+        return w && QTest::qWaitForWindowExposed(w) ? w : nullptr;
+    }
+    void sheetMenu(Yupuct* w, const QString& entry) {
+        QTest::mouseClick(w->windowHandle(), Qt::RightButton, {}, w->Image1->mapTo(w, QPoint(400, 300)));
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
+        QAction* wanted = nullptr;
+        for (QAction* a : menu->actions()) {
+            if (a->text() == entry) wanted = a;
+        }
+        QVERIFY2(wanted && wanted->isEnabled(), qPrintable(entry));
+        choose(wanted);
+    }
     QList<int> nextKeys() const {
         QList<int> keys;
         for (int i = 0; i < 65; ++i) {
@@ -136,6 +187,8 @@ private slots:
     void pauseKeepsThePlaceAndResumesAtTheCursor();
     void nextKeyHintIsAChoiceKeptForNextTime();
     void nextKeycapOnTheKeyboardMap();
+    void jianpuSheetMarksTheSameNotes();
+    void jianpuSheetTurnsToTheNoteThatSounds();
 
 private:
     QTemporaryDir config_;
@@ -287,6 +340,69 @@ void TestFollowing::nextKeycapOnTheKeyboardMap() {
     QTRY_VERIFY_WITH_TIMEOUT(greenCap(*w.form, 'D'), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!w.form->Timer3->isEnabled(), 5000);
     QVERIFY(!greenCap(*w.form, 'S') && !greenCap(*w.form, 'D'));
+}
+
+void TestFollowing::jianpuSheetMarksTheSameNotes() {
+    QSettings(QStringLiteral("muyechan"), QStringLiteral("muyechan")).setValue(QStringLiteral("play/next-note-hint"), true);
+    Following w;
+    // A rest first, a hold lengthening D, a rest between, an instrument change.
+    w.form->Text3->setPlainText(QStringLiteral("Q4S4D4W4F4Q4A1S4Q"));
+    Yupuct* sheet = w.openSheet();
+    QVERIFY(sheet);
+    w.sheetMenu(sheet, QStringLiteral("显示简谱"));
+    QTRY_VERIFY(sheet->Image1->pageCount() > 0);
+    w.sheetMenu(sheet, QStringLiteral("演奏简谱"));
+    QTRY_VERIFY(sheet->player->playing());
+    QTRY_VERIFY_WITH_TIMEOUT(!sheet->player->playing(), 10000);
+    // The sheet's notes in order (rests are 0s): each note-on finds its own note marked and the
+    // next one hinted.
+    QList<int> notes;
+    const auto& symbols = sheet->st.jianpu->symbols;
+    for (int i = 0; i < int(symbols.size()); ++i) {
+        if (symbols[size_t(i)].kind == score::SheetSymbol::Kind::Note && symbols[size_t(i)].digit > 0) notes << i;
+    }
+    QCOMPARE(notes.size(), 4);
+    const QList<AtNoteOn>& seen = w.device->seen;
+    QCOMPARE(seen.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        const QList<int> expected = i < 3 ? QList<int>{notes[i], notes[i + 1]} : QList<int>{notes[i]};
+        QCOMPARE(seen.at(i).sheetMarks, expected);
+    }
+    // The end takes the marks away and leaves nothing sounding.
+    QVERIFY(sheet->Image1->marks().empty());
+    QVERIFY(soundingNotes(*w.device).isEmpty());
+}
+
+void TestFollowing::jianpuSheetTurnsToTheNoteThatSounds() {
+    Following w;
+    w.form->Text3->setPlainText(QStringLiteral("Q1") + QStringLiteral("S1D1").repeated(400) + QStringLiteral("Q"));
+    Yupuct* sheet = w.openSheet();
+    QVERIFY(sheet);
+    w.sheetMenu(sheet, QStringLiteral("显示简谱"));
+    QTRY_VERIFY(sheet->Image1->pageCount() > 2);
+    pick(sheet->SD, int(play::kSpeedItems.size()) - 1);  // this window's own speed, the fastest
+    w.sheetMenu(sheet, QStringLiteral("演奏简谱"));
+    QTRY_VERIFY(!sheet->Image1->marks().empty());
+    QCOMPARE(sheet->Image1->page(), 0);
+    // Turned to the page where the notes go on.
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->Image1->page() == 1, 30000);
+    QCOMPARE(sheet->Image1->marks().front().page, 1);
+    // Tinted as a user sees it: the middle of the box's top edge, clear of the ink, is amber.
+    QTRY_VERIFY(sheet->Image1->pageReady());
+    const auto mark = sheet->Image1->marks().front();
+    const QSizeF page = sheet->st.jianpuLayout->pageSize;
+    const QSizeF fit = page.scaled(QSizeF(sheet->Image1->size()), Qt::KeepAspectRatio);
+    const qreal scale = fit.width() / page.width();
+    const QPointF inBox((sheet->Image1->width() - fit.width()) / 2 + mark.box.center().x() * scale,
+                        (mark.box.top() + 2) * scale);
+    const QImage shot = sheet->Image1->grab().toImage();
+    const QRgb c = shot.pixel((inBox * shot.devicePixelRatio()).toPoint());
+    QVERIFY2(qRed(c) > 230 && qGreen(c) > 170 && qGreen(c) < 230 && qBlue(c) < 120, qPrintable(QColor(c).name()));
+    // Esc stops it: marks gone, nothing left sounding.
+    QTest::keyClick(sheet->windowHandle(), Qt::Key_Escape);
+    QVERIFY(!sheet->player->playing());
+    QVERIFY(sheet->Image1->marks().empty());
+    QVERIFY(soundingNotes(*w.device).isEmpty());
 }
 
 QTEST_MAIN(TestFollowing)

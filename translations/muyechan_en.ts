@@ -926,6 +926,14 @@ Score files without a window (exit status 0 on success, 2 for bad input):
         <source>PNG 图片 (*.png)</source>
         <translation>PNG picture (*.png)</translation>
     </message>
+    <message>
+        <source>停止演奏简谱</source>
+        <translation>Stop Playing the Sheet</translation>
+    </message>
+    <message>
+        <source>演奏简谱</source>
+        <translation>Play the Sheet</translation>
+    </message>
 </context>
 <context>
     <name>SpeedList</name>

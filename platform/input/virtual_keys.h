@@ -11,6 +11,7 @@ class QWidget;
 namespace platform {
 
 namespace vk {
+inline constexpr std::int16_t Escape = 27;
 inline constexpr std::int16_t Prior = 33;  // Page Up
 inline constexpr std::int16_t Next = 34;   // Page Down
 inline constexpr std::int16_t Add = 107;        // + on the number pad
