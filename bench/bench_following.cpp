@@ -3,7 +3,9 @@
 // once as the player does without the mark and once with the mark, the time label and the
 // next-note hint. For each step: the time from the step to the event loop being idle again (the
 // mark and the lit key repainted: the delay a player sees), and from the sum over the score, the
-// share of one core the steps take at the score's own pace.
+// share of one core the steps take at the score's own pace. Then the same on the score-sheet
+// window's 简谱 sheet of that score: stepped without and with its marks (the sounding note and the
+// next one tinted, the page turned to the note).
 //
 //   bench_following [steps]      (default 3000)
 #include <QApplication>
@@ -27,6 +29,10 @@
 #include "play/keytable.h"
 #include "score/notation.h"
 #include "score/score_events.h"
+#include "sheet/sheet_image.h"
+#include "sheet/sheet_jianpu.h"
+#include "sheet/sheet_settings.h"
+#include "sheet/yupuct.h"
 #include "testing/test_devices.h"
 #include "ui/paths.h"
 #include "ui/score_text_box.h"
@@ -98,6 +104,42 @@ void run(bool following, int steps) {
     platform::MidiOutputService::instance().reset();
 }
 
+void runSheet(bool marking, int steps) {
+    Yupuct w;
+    const QString text = longScore(steps).left(score::kMaxScoreLength);
+    w.mainScore = [&] {
+        Yupuct::SheetScore s;
+        s.text = text;
+        return s;
+    };
+    w.settings->Form_Load();
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w)) return;
+    w.jianpu->showMainScore();
+    if (!QTest::qWaitFor([&] { return w.Image1->pageReady(); }, 10000)) return;
+    const int tickMs = play::tickFor(play::kDefaultSpeedIndex);
+    std::vector<double> toIdle;
+    double busyMs = 0, scoreMs = 0;
+    std::int16_t noteInterval = 0;
+    int pos = 1;
+    for (int i = 0; i < steps && pos <= text.size(); ++i) {
+        const auto start = Clock::now();
+        const score::PlayStep step = score::playStep(text, pos, tickMs, w.ComSounds->count(), noteInterval);
+        if (marking) w.jianpu->follow(text, pos, step.ends ? 0 : step.nextPos);
+        QCoreApplication::processEvents();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        toIdle.push_back(ms * 1000);
+        busyMs += ms;
+        scoreMs += step.waitMs;
+        if (step.ends) break;
+        pos = step.nextPos;
+    }
+    std::printf("%-15s step → idle (repainted): median %6.1f µs, p99 %7.1f µs; %zu steps take %.0f ms of %.0f s"
+                " of score: %.2f %% of a core; %d pages\n",
+                marking ? "sheet marks on" : "sheet marks off", median(toIdle), p99(toIdle), toIdle.size(), busyMs,
+                scoreMs / 1000, 100.0 * busyMs / std::max(1.0, scoreMs), w.Image1->pageCount());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,6 +155,10 @@ int main(int argc, char** argv) {
         platform::releaseSingleInstance();
         run(true, steps);
         platform::releaseSingleInstance();
+    }
+    for (int round = 0; round < 2; ++round) {
+        runSheet(false, steps);
+        runSheet(true, steps);
     }
     return 0;
 }
