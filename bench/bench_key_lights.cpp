@@ -2,7 +2,8 @@
 // in turn as key events to the window, into a recording device. For each press: the time from
 // delivering the key event to the note-on reaching the device, and to the event loop being idle
 // again (the lit keycap repainted). The same run with the lights taken out of the window gives
-// the figures to compare.
+// the figures to compare; a third run presses the same keys in a practice (跟练) of a score that
+// asks for S and D in turn, so every press is the right one and moves the practice on.
 //
 //   bench_key_lights [presses]      (default 2000)
 #include <QApplication>
@@ -17,6 +18,8 @@
 #include "app/form1.h"
 #include "app/key_lights.h"
 #include "app/keyboard_performance.h"
+#include "app/practice_mode.h"
+#include "ui/score_text_box.h"
 #include "midi/midiout.h"
 #include "platform/midi/output_service.h"
 #include "platform/ui/message_box.h"
@@ -37,7 +40,10 @@ double p99(std::vector<double> v) {
     return v.empty() ? 0 : v[std::min(v.size() - 1, v.size() * 99 / 100)];
 }
 
-void run(bool lights, int presses) {
+enum class Mode { LightsOff, LightsOn, Practice };
+
+void run(Mode mode, int presses) {
+    const bool lights = mode != Mode::LightsOff;
     auto device = std::make_shared<testing::RecordingMidiDevice>(QStringLiteral("记录设备"));
     platform::MidiOutputService::instance().configure(device, {});
     MidiOutHandle = 0;
@@ -49,6 +55,12 @@ void run(bool lights, int presses) {
     form.keyboard->键盘_Click();
     form.键盘->setFocus();
     if (!lights) form.lights.reset();
+    if (mode == Mode::Practice) {
+        form.Text3->setText(QStringLiteral("Q") + QStringLiteral("S4D4").repeated(presses) + QStringLiteral("Q"));
+        form.practice->showReport = [](QWidget*, const score::PracticeResult&) {};
+        form.practice->start();
+        if (!form.practice->practising()) return;
+    }
     QWindow* win = form.windowHandle();
     std::vector<double> toDevice, toIdle;
     for (int i = 0; i < presses; ++i) {
@@ -69,8 +81,9 @@ void run(bool lights, int presses) {
     }
     std::printf("%-12s key → note-on at the device: median %6.1f µs, p99 %6.1f µs;"
                 " key → idle (repainted): median %6.1f µs, p99 %6.1f µs (%zu notes)\n",
-                lights ? "lights on" : "lights off", median(toDevice), p99(toDevice),
+                mode == Mode::Practice ? "practice" : lights ? "lights on" : "lights off", median(toDevice), p99(toDevice),
                 median(toIdle), p99(toIdle), toDevice.size());
+    if (mode == Mode::Practice && !form.practice->practising()) std::printf("(the practice ended early)\n");
     CloseMidiDevice();
     platform::MidiOutputService::instance().reset();
 }
@@ -86,10 +99,10 @@ int main(int argc, char** argv) {
     platform::setMessagePresenter([](const QString&, const QString&) {});
     // Side by side, twice, so neither order nor warming up favours one.
     for (int round = 0; round < 2; ++round) {
-        run(false, presses);
-        platform::releaseSingleInstance();
-        run(true, presses);
-        platform::releaseSingleInstance();
+        for (const Mode mode : {Mode::LightsOff, Mode::LightsOn, Mode::Practice}) {
+            run(mode, presses);
+            platform::releaseSingleInstance();
+        }
     }
     return 0;
 }
