@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "platform/files.h"
 #include "app/command_line.h"
 #include "play/key_and_speed.h"
 #include "score/jianpu.h"
@@ -48,7 +49,7 @@ ScoreFileText readScoreFile(const QString& path) {
 QString saveFileAtomically(const QString& path, const QByteArray& data) {
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !platform::commitWhole(file)) {
         return tr("无法写入“%1”：%2").arg(path, file.errorString());
     }
     return {};

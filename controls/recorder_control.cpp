@@ -13,6 +13,7 @@
 
 #include "platform/audio/audio_engine.h"
 #include "platform/audio/audio_stream.h"
+#include "platform/files.h"
 
 Q_LOGGING_CATEGORY(lcRecorder, "muyechan.recorder", QtInfoMsg)
 
@@ -51,6 +52,7 @@ struct RecorderControl::SaveJob {
     QString source;             // guarded
     bool removeSource = false;  // guarded
     bool finished = false;      // guarded
+    bool linked = false;        // guarded: saved as a second name of the working file
     QString target;
     SaveOutcome outcome = SaveOutcome::CannotWrite;  // read after the thread is joined
     std::atomic<int> percent{-1};
@@ -160,7 +162,8 @@ bool RecorderControl::fail(Failure failure, const QString& file, const QString& 
             break;
         case Failure::TakeInterrupted:
             text = QCoreApplication::translate(
-                "Recorder", "录音无法继续写入临时文件（磁盘可能已满），已经录下的部分仍然保留。");
+                       "Recorder", "录音无法继续写入录音文件夹“%1”（磁盘可能已满），录音已经停止；已经录下的部分仍然保留，可以保存。")
+                       .arg(QDir::toNativeSeparators(workingFolder()));
             break;
     }
     failure_ = failure;
@@ -590,11 +593,18 @@ void RecorderControl::save() {
             in.setFileName(job->source);
             if (!in.open(QIODevice::ReadOnly)) in.setFileName(QString());
         }
-        const SaveOutcome outcome = in.isOpen()
+        SaveOutcome outcome = in.isOpen()
             ? saveCopy(in, job->target, [&job](int percent) { job->percent.store(percent, std::memory_order_relaxed); })
             : SaveOutcome::CannotWrite;
         in.close();
         std::lock_guard lock(job->mutex);
+        // No room for a copy (a full disk): where the working file shares the disk with the
+        // folder, the recording takes its name as a second name of the working file, which needs
+        // no space and never replaces a file.
+        if (outcome == SaveOutcome::CannotWrite && platform::linkNewName(job->source, job->target)) {
+            outcome = SaveOutcome::Saved;
+            job->linked = true;
+        }
         job->outcome = outcome;
         job->finished = true;
         if (job->removeSource) QFile::remove(job->source);
@@ -618,6 +628,14 @@ void RecorderControl::saveEnded(std::shared_ptr<SaveJob> job) {
     if (job != saveJob_) return;  // already handled
     if (job->thread.joinable()) job->thread.join();
     saveJob_.reset();
+    if (job->linked && !job->removeSource && open_ && working_ && openPath_ == job->source) {
+        // The take still open is the saved file now: it must never grow under the saved name,
+        // so it becomes that saved recording (it plays; recording on starts a new take).
+        take_.reset();
+        QFile::remove(openPath_);
+        working_ = false;
+        openPath_ = job->target;
+    }
     savePoll_.stop();
     if (job->outcome == SaveOutcome::Saved && toldPercent_ != 100) emit saveProgress(toldPercent_ = 100);
     switch (job->outcome) {

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "platform/files.h"
 #include "platform/ui/fonts.h"
 #include "score/jianpu.h"
 
@@ -528,7 +529,7 @@ SheetFileResult saveJianpuSheet(const JianpuSheet& sheet, const QString& path) {
             return r;
         }
     }
-    if (!file.commit()) {
+    if (!platform::commitWhole(file)) {
         r.message = tr("无法写入文件：\n%1\n%2").arg(path, file.errorString());
         return r;
     }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/files.h"
 #include "score/practice.h"
 
 namespace score {
@@ -116,7 +117,7 @@ bool appendPracticeHistory(const QString& folder, const PracticeResult& result,
     QSaveFile file(practiceHistoryFile(folder, result.scoreName, result.scoreText));
     if (!file.open(QIODevice::WriteOnly)) return false;
     file.write(QJsonDocument(root).toJson(QJsonDocument::Compact));
-    return file.commit();
+    return platform::commitWhole(file);
 }
 
 std::optional<double> quantile(std::vector<double> values, double p) {

@@ -51,8 +51,9 @@ QString nextFreeName(const QString& folder, const QString& stem, const QString& 
 
 namespace {
 
-QString cannotWriteMessage() {
-    return QCoreApplication::translate("RecordFiles", "无法保存乐谱记录：磁盘已满或没有写入权限。");
+QString cannotWriteMessage(const QString& folder) {
+    return QCoreApplication::translate("RecordFiles", "无法在“%1”保存乐谱记录：磁盘已满或没有写入权限。")
+        .arg(QDir::toNativeSeparators(folder));
 }
 
 // Writes `bytes` into a hidden temporary file in `folder`, then gives it the name `pickName`
@@ -76,7 +77,7 @@ SaveResult writeNewFile(const QString& folder, const QByteArray& bytes,
 #endif
     if (!written) {
         r.error = SaveError::CannotWrite;
-        r.message = cannotWriteMessage();
+        r.message = cannotWriteMessage(folder);
         return r;  // the temporary file removes itself
     }
     QString previous;
@@ -93,7 +94,7 @@ SaveResult writeNewFile(const QString& folder, const QByteArray& bytes,
     }
     tmp.remove();
     r.error = SaveError::CannotWrite;
-    r.message = cannotWriteMessage();
+    r.message = cannotWriteMessage(folder);
     return r;
 }
 

@@ -14,6 +14,7 @@
 
 #include <sndfile.h>
 
+#include "platform/files.h"
 #include "platform/audio/audio_engine.h"
 #include "platform/synth/gm_synth.h"
 #include "score/score_events.h"
@@ -182,7 +183,7 @@ RenderResult renderScore(const QString& text, const QString& path, const RenderO
     }
     const int closeError = sf_error(out.get());
     out.reset();
-    if (writeFailed || closeError != SF_ERR_NO_ERROR || !file.commit()) {
+    if (writeFailed || closeError != SF_ERR_NO_ERROR || !platform::commitWhole(file)) {
         file.cancelWriting();
         return fail(RenderStatus::CannotWrite, tr("无法写入“%1”：%2").arg(path, file.errorString()));
     }

@@ -6,6 +6,8 @@
 #include <QSaveFile>
 #include <utility>
 
+#include "platform/files.h"
+
 namespace score {
 namespace {
 
@@ -20,7 +22,7 @@ void writeNow(const QString& path, const QString& text) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return;
     file.write(text.toUtf8());
-    file.commit();
+    platform::commitWhole(file);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "platform/files.h"
 #include "platform/resources.h"
 
 namespace sheet {
@@ -22,7 +23,7 @@ int prepareSheetFolder(const QString& folder) {
         QSaveFile out(QDir(folder).filePath(name));
         if (!out.open(QIODevice::WriteOnly)) continue;
         out.write(in.readAll());
-        if (out.commit()) ++written;
+        if (platform::commitWhole(out)) ++written;
     }
     return written;
 }

@@ -684,10 +684,6 @@ Score files without a window (exit status 0 on success, 2 for bad input):
 <context>
     <name>RecordFiles</name>
     <message>
-        <source>无法保存乐谱记录：磁盘已满或没有写入权限。</source>
-        <translation>The score record cannot be saved: the disk is full or may not be written to.</translation>
-    </message>
-    <message>
         <source>无法创建乐谱记录文件夹“%1”：磁盘已满、没有写入权限，或已有同名的文件。</source>
         <translation>The score record folder &quot;%1&quot; cannot be made: the disk is full, may not be written to, or a file of that name is in the way.</translation>
     </message>
@@ -714,6 +710,10 @@ Score files without a window (exit status 0 on success, 2 for bad input):
     <message>
         <source>记录文件“%1”不是文字文件，无法当作乐谱读取。</source>
         <translation>The record &quot;%1&quot; is not a text file and cannot be read as a score.</translation>
+    </message>
+    <message>
+        <source>无法在“%1”保存乐谱记录：磁盘已满或没有写入权限。</source>
+        <translation>Cannot save the record in “%1”: the disk is full or not writable.</translation>
     </message>
 </context>
 <context>
@@ -767,12 +767,12 @@ Score files without a window (exit status 0 on success, 2 for bad input):
         <translation>The recording &quot;%1&quot; cannot be saved: the disk is full, may not be written to, or the folder cannot be made.</translation>
     </message>
     <message>
-        <source>录音无法继续写入临时文件（磁盘可能已满），已经录下的部分仍然保留。</source>
-        <translation>The recording can no longer be written to its working file (the disk may be full); what was recorded so far is kept.</translation>
-    </message>
-    <message>
         <source>录音已达到 WAV 文件的长度上限（约六小时），之后的声音没有录下。</source>
         <translation>The recording has reached the longest a WAV file can be (about six hours); nothing after that was recorded.</translation>
+    </message>
+    <message>
+        <source>录音无法继续写入录音文件夹“%1”（磁盘可能已满），录音已经停止；已经录下的部分仍然保留，可以保存。</source>
+        <translation>The recording cannot be written to the recording folder “%1” any more (the disk may be full), so it has stopped; what was recorded is kept and can be saved.</translation>
     </message>
 </context>
 <context>

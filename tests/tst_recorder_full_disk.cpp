@@ -1,0 +1,244 @@
+// A disk that really fills: the user folder on a small tmpfs mounted in the test's own mount
+// namespace. A recording runs until the disk takes no more and is then saved whole on the full
+// disk; records, MIDI files, audio renders and 简谱 files written to a full disk fail with a
+// message naming the file and leave nothing half-written; once space is freed everything works
+// again without a restart.
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <sndfile.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include "app/command_line.h"
+#include "controls/recorder_control.h"
+#include "form1_fixture.h"
+#include "platform/audio/audio_engine.h"
+#include "score/record_files.h"
+#include "ui/image_widget.h"
+#include "ui/paths.h"
+#include "ui/score_text_box.h"
+
+using platform::AudioEngine;
+
+namespace {
+
+// A mount namespace of the test's own, so that what it mounts is seen by nothing else. Before
+// any thread starts: a user namespace (as a user who is not root) needs a single thread.
+QString isolate() {
+    if (::unshare(CLONE_NEWNS) != 0) {
+        const uid_t uid = ::getuid();
+        const gid_t gid = ::getgid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return QString::fromLocal8Bit(std::strerror(errno));
+        const auto put = [](const char* file, const QByteArray& text) {
+            QFile f(QString::fromLatin1(file));
+            return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+        };
+        if (!put("/proc/self/setgroups", "deny") || !put("/proc/self/uid_map", QByteArray("0 ") + QByteArray::number(uid) + " 1") ||
+            !put("/proc/self/gid_map", QByteArray("0 ") + QByteArray::number(gid) + " 1"))
+            return QStringLiteral("cannot map the user");
+    }
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return QString::fromLocal8Bit(std::strerror(errno));
+    return {};
+}
+QString g_isolation = QStringLiteral("not tried");
+
+// A tmpfs of `kib` KiB at `path`.
+bool mountSmallDisk(const QString& path, int kib) {
+    const QByteArray options = "size=" + QByteArray::number(kib) + "k,mode=0755";
+    return ::mount("tmpfs", QFile::encodeName(path).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) == 0;
+}
+
+// Fills what is left of the disk holding `folder` with one file; returns its path.
+QString fill(const QString& folder) {
+    const QString path = folder + QStringLiteral("/填满.bin");
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return path;
+    const QByteArray block(4096, 'x');
+    while (f.write(block) > 0) {
+    }
+    while (f.write("x", 1) == 1) {
+    }
+    return path;
+}
+
+// Every file under `folder`, relative, sorted.
+QStringList filesUnder(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+sf_count_t wavFrames(const QString& path) {
+    SF_INFO info{};
+    SNDFILE* sf = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    if (!sf) return -1;
+    // Every frame the header promises can be read.
+    std::vector<float> buf(4096 * std::max(1, info.channels));
+    sf_count_t read = 0, got = 0;
+    while ((got = sf_readf_float(sf, buf.data(), 4096)) > 0) read += got;
+    sf_close(sf);
+    return read == info.frames ? info.frames : -2;
+}
+
+// The main window with its user folder on a small disk of its own.
+struct SmallDisk {
+    Form1Fixture f{false};
+    QString disk;
+    std::shared_ptr<AudioEngine> engine;
+    bool mounted = false;
+    explicit SmallDisk(int kib) {
+        disk = f.dir.filePath(QStringLiteral("disk"));
+        QDir().mkpath(disk);
+        mounted = mountSmallDisk(disk, kib);
+        ui::paths::setForTesting(f.dir.path(), disk);
+        AudioEngine::Options o;
+        o.driver = AudioEngine::Options::Driver::Offline;
+        engine = std::make_shared<AudioEngine>(o);
+    }
+    ~SmallDisk() {
+        f.form.reset();
+        if (mounted) ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH);
+    }
+    void show() {
+        f.show();
+        f.form->MMC->useEngine(engine);
+    }
+    void click(QWidget* w) { QTest::mouseClick(f.window(), Qt::LeftButton, {}, f.centreOf(w)); }
+    void clickIcon(int i) { click(f.form->Image1[i]); }
+    // A second of sound as the audio thread renders it, in periods, and a moment for the
+    // recorder's worker to write it.
+    void renderSecond() {
+        std::vector<float> out(2 * 256);
+        for (int done = 0; done < engine->sampleRate(); done += 256) engine->renderOffline(out.data(), 256);
+        QTest::qWait(30);
+    }
+    QStringList told() const { return f.messages; }
+};
+
+}  // namespace
+
+class TestRecorderFullDisk : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void recordingUntilTheDiskIsFullIsSavedWhole();
+    void filesWrittenToAFullDisk_data();
+    void filesWrittenToAFullDisk();
+};
+
+void TestRecorderFullDisk::initTestCase() {
+    if (!g_isolation.isEmpty()) QSKIP(qPrintable(QStringLiteral("no mount namespace of its own: ") + g_isolation));
+}
+
+void TestRecorderFullDisk::recordingUntilTheDiskIsFullIsSavedWhole() {
+    SmallDisk d(3 * 1024);
+    QVERIFY(d.mounted);
+    d.show();
+    Form1& w = *d.f.form;
+    d.click(w.yplz);  // 录音机开
+    d.clickIcon(3);   // 录音
+    // Keys played meanwhile: the take in the score box must survive the full disk too.
+    d.click(w.键盘);
+    QTest::keyClick(d.f.window(), Qt::Key_S);
+    for (int second = 0; second < 60 && d.told().isEmpty(); ++second) d.renderSecond();
+    QCOMPARE(d.told().size(), 1);
+    const QString working = QDir::toNativeSeparators(ui::paths::recorderWorkingFolder());
+    QVERIFY2(d.told().first().contains(working) && d.told().first().contains(QStringLiteral("可以保存")),
+             qPrintable(d.told().first()));
+    const long recordedMs = w.MMC->Length();
+    QVERIFY(recordedMs > 5000);
+    // 停止, 保存: on the full disk, in full.
+    d.clickIcon(2);
+    d.clickIcon(4);
+    const QString saved = ui::paths::audioFolder() + QStringLiteral("/音频1.wav");
+    QTRY_VERIFY(QFileInfo::exists(saved));
+    QTRY_VERIFY(!w.MMC->saving());
+    QCOMPARE(d.told().size(), 1);  // told once, and the save said nothing
+    const sf_count_t frames = wavFrames(saved);
+    QVERIFY2(frames > 0, qPrintable(QString::number(frames)));
+    QVERIFY(std::abs(double(frames) * 1000 / d.engine->sampleRate() - double(recordedMs)) < 50);
+    // Nothing else under the user's names, and the working file is gone.
+    QCOMPARE(QDir(ui::paths::audioFolder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("音频1.wav")});
+    QVERIFY(QDir(ui::paths::recorderWorkingFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    QVERIFY(w.st.TakeText.contains(QLatin1Char('S')) || w.Text3->text().contains(QLatin1Char('S')));
+
+    // Space freed (the user moves the recording away): recording works again at once.
+    QVERIFY(QFile::remove(saved));
+    d.clickIcon(3);
+    d.renderSecond();
+    d.renderSecond();
+    d.clickIcon(2);
+    d.clickIcon(4);
+    QTRY_VERIFY(QFileInfo::exists(saved));
+    QTRY_VERIFY(!w.MMC->saving());
+    QCOMPARE(d.told().size(), 1);
+    QVERIFY(std::abs(double(wavFrames(saved)) / d.engine->sampleRate() - 2.0) < 0.1);
+}
+
+void TestRecorderFullDisk::filesWrittenToAFullDisk_data() {
+    QTest::addColumn<QString>("what");
+    QTest::newRow("a record") << "record";
+    QTest::newRow("a MIDI file") << "--export-midi";
+    QTest::newRow("an audio render") << "--render";
+    QTest::newRow("简谱 text") << "--export-jianpu";
+    QTest::newRow("a 简谱 sheet") << "--render-jianpu";
+}
+
+void TestRecorderFullDisk::filesWrittenToAFullDisk() {
+    QFETCH(QString, what);
+    SmallDisk d(2048);
+    QVERIFY(d.mounted);
+    const QString score = d.f.dir.filePath(QStringLiteral("小星星.txt"));  // not on the small disk
+    {
+        QFile f(score);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("QS4S4G4G4H4H4G8F4F4D4D4S8Q\r\n");
+    }
+    const QString folder = d.disk + QStringLiteral("/导出");
+    QVERIFY(QDir().mkpath(folder));
+    const QString filler = fill(d.disk);
+    const QStringList before = filesUnder(d.disk);
+    const auto write = [&]() -> std::pair<bool, QString> {
+        if (what == QLatin1String("record")) {
+            const score::SaveResult r = score::saveRecord(folder, QStringLiteral("Q") + QStringLiteral("S4D4F4").repeated(2000) + QStringLiteral("Q"));
+            return {r.ok(), r.message};
+        }
+        const QString suffix = what == QLatin1String("--export-midi")      ? QStringLiteral(".mid")
+                               : what == QLatin1String("--render")         ? QStringLiteral(".wav")
+                               : what == QLatin1String("--export-jianpu") ? QStringLiteral(".txt")
+                                                                           : QStringLiteral(".pdf");
+        const QString out = folder + QStringLiteral("/小星星") + suffix;
+        // As from a shell: the command runs while the command line is read.
+        const app::CommandLine line = app::parseCommandLine({QStringLiteral("muyechan"), what, score, out});
+        return {line.exitCode == 0, line.output};
+    };
+    const auto [ok, message] = write();
+    QVERIFY2(!ok, qPrintable(message + QLatin1Char(' ') + filesUnder(d.disk).join(QLatin1Char(','))));
+    // The message names the place, and nothing half-written is left.
+    QVERIFY2(message.contains(folder) || message.contains(QDir::toNativeSeparators(folder)), qPrintable(message));
+    QCOMPARE(filesUnder(d.disk), before);
+    // Space freed: the same works at once.
+    QVERIFY(QFile::remove(filler));
+    const auto [again, why] = write();
+    QVERIFY2(again, qPrintable(why));
+    QCOMPARE(filesUnder(d.disk).size(), before.size());  // the new file in the filler's place
+}
+
+int main(int argc, char** argv) {
+    g_isolation = isolate();
+    QApplication app(argc, argv);
+    TestRecorderFullDisk test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_recorder_full_disk.moc"
