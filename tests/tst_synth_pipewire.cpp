@@ -10,6 +10,7 @@
 #include "platform/audio/audio_engine.h"
 #include "platform/midi/output_service.h"
 #include "platform/synth/builtin_synth.h"
+#include "testing/jack_test_server.h"
 #include "testing/pipewire_test_server.h"
 #include "testing/signal_analysis.h"
 
@@ -171,6 +172,47 @@ private slots:
         // The microphone throughout, and the note on top of it.
         QVERIFY2(sineBefore > 0.02 && sineDuring > 0.02, qPrintable(levels));
         QVERIFY2(noteDuring > 0.01 && noteDuring > 20 * noteBefore, qPrintable(levels));
+    }
+
+    // It stops and restarts the server. Where PipeWire goes away and a JACK server answers, the
+    // sound moves to JACK; when PipeWire is back the sound goes back to it by itself, and a key
+    // is heard there.
+    void fallenBackToJackTheSoundReturnsToPipeWire() {
+        if (!PrivateJackServer::installed()) QSKIP("jackd (jackd2) is not installed");
+        PrivateJackServer jack;
+        QString why;
+        QVERIFY2(jack.start(256, &why), qPrintable(why));
+        AudioEngine::Options options;
+        options.order = {AudioBackend::PipeWire, AudioBackend::Jack};
+        options.pauseWhenIdle = false;
+        auto engine = std::make_shared<AudioEngine>(options);
+        QCOMPARE(engine->backend(), AudioBackend::PipeWire);
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("ended; opening the sound output again")));
+        server_->stop();
+        QTRY_COMPARE_WITH_TIMEOUT(engine->reopenings(), std::uint64_t(1), 5000);
+        QCOMPARE(engine->backend(), AudioBackend::Jack);
+        // JACK plays meanwhile, and stays while PipeWire is away.
+        const auto rendered = engine->framesRendered();
+        QTest::qWait(1500);
+        QCOMPARE(engine->backend(), AudioBackend::Jack);
+        QVERIFY(engine->framesRendered() > rendered + kRate / 2);
+
+        QVERIFY2(server_->start(&why), qPrintable(why));
+        QElapsedTimer back;
+        back.start();
+        QTRY_COMPARE_WITH_TIMEOUT(engine->backend(), AudioBackend::PipeWire, 10000);
+        qInfo("back on PipeWire %lld ms after it answered", back.elapsed());
+        BuiltinSynthDevice::Options so;
+        so.soundFont = kTimGM;
+        so.engine = engine;
+        MidiOutputService::instance().configure(makeBuiltinSynth(so), {});
+        QVERIFY(OpenMidiDevice(-1));
+        playAndHear(server_->sinkName(), "a key after the sound came back from JACK");
+        CloseMidiDevice();
+        MidiOutputService::instance().reset();
+        engine.reset();
+        jack.stop();
     }
 
     // Last: it stops and restarts the server.

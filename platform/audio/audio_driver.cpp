@@ -1,7 +1,11 @@
 #include "platform/audio/audio_driver.h"
 
+#include <QDir>
 #include <RtAudio.h>
 #include <fcntl.h>
+#include <jack/jack.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -20,6 +24,64 @@
 #include "platform/audio/rt_log.h"
 
 namespace platform {
+
+namespace {
+
+// Whether a unix socket at `path` accepts a connection.
+bool socketAnswers(const QByteArray& path) {
+    sockaddr_un address{};
+    if (path.isEmpty() || std::size_t(path.size()) >= sizeof(address.sun_path)) return false;
+    address.sun_family = AF_UNIX;
+    std::copy(path.begin(), path.end(), address.sun_path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool answers = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return answers;
+}
+
+QByteArray runtimeFolder() { return qgetenv("XDG_RUNTIME_DIR"); }
+
+void quietJack(const char*) {}
+
+}  // namespace
+
+bool audioServerAnswers(AudioBackend backend) {
+    switch (backend) {
+        case AudioBackend::PipeWire: {
+            QByteArray folder = qgetenv("PIPEWIRE_RUNTIME_DIR");
+            if (folder.isEmpty()) folder = runtimeFolder();
+            QByteArray name = qgetenv("PIPEWIRE_REMOTE");
+            if (name.isEmpty()) name = "pipewire-0";
+            return socketAnswers(name.startsWith('/') ? name : folder + '/' + name);
+        }
+        case AudioBackend::PulseAudio: {
+            QByteArray server = qgetenv("PULSE_SERVER");
+            if (server.startsWith("unix:")) return socketAnswers(server.mid(5));
+            if (!server.isEmpty()) return true;  // a network server: only a stream can tell
+            return socketAnswers(runtimeFolder() + "/pulse/native");
+        }
+        case AudioBackend::Jack: {
+            static const bool quieted = [] {
+                jack_set_error_function(quietJack);
+                jack_set_info_function(quietJack);
+                return true;
+            }();
+            (void)quieted;
+            jack_status_t status{};
+            jack_client_t* probe = jack_client_open("muyechan-probe", JackNoStartServer, &status);
+            if (!probe) return false;
+            jack_client_close(probe);
+            return true;
+        }
+        case AudioBackend::Alsa:
+            // A playback device of some card.
+            return !QDir(QStringLiteral("/dev/snd")).entryList({QStringLiteral("pcmC*p")}, QDir::System).isEmpty();
+        case AudioBackend::Null:
+        case AudioBackend::Offline: return true;
+    }
+    return false;
+}
 
 QString audioBackendName(AudioBackend backend) {
     switch (backend) {

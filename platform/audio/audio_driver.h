@@ -11,6 +11,11 @@ namespace platform {
 enum class AudioBackend { PulseAudio, Alsa, Jack, Null, Offline, PipeWire };
 QString audioBackendName(AudioBackend backend);
 
+// Whether a server of this kind is there to take a stream, asked without opening one: the
+// PipeWire or PulseAudio socket accepts a connection, a JACK client opens (without starting a
+// server), ALSA has a card. Cheap enough to ask every second while the sound is elsewhere.
+bool audioServerAnswers(AudioBackend backend);
+
 struct AudioDriverConfig {
     int sampleRate = 48000;
     int periodFrames = 256;

@@ -143,6 +143,7 @@ void AudioEngine::reopenAfterLoss() {
     qCWarning(lcAudio, "the stream through %s ended; opening the sound output again",
               qPrintable(audioBackendName(backend_.load())));
     reopening_.store(true);
+    const AudioBackend lost = backend_.load();
     driver_.reset();
     driverOpen_ = false;
     paused_.store(false);
@@ -157,21 +158,57 @@ void AudioEngine::reopenAfterLoss() {
     }
     reopenings_.fetch_add(1, std::memory_order_relaxed);
     reopening_.store(false);
-    retryServers_.store(backend_.load() == AudioBackend::Null && options_.driver == Options::Driver::Auto &&
-                        !options_.opener && !options_.order.empty());
+    watchForServersAhead(lost);
 }
 
-// Control thread, control_ held, on the null device after a loss: the null device stands still
-// while the order is asked again; where a server answers (restarted), the sound moves there.
-void AudioEngine::retryServersLocked() {
-    driver_->pause();
-    waitForRenderToLeave();
-    if (!openDriver(inputWanted_.load(), false, false)) {
-        if (!paused_.load()) driver_->resume();
-        return;
+// Control thread, control_ held, after a loss or a move: which servers to take the sound back to.
+// Those ahead of the one now playing in the order, up to the one the user was hearing before the
+// first loss (all of them from the null device); none where the order is a single pinned server
+// that plays, or where a test opens the streams.
+void AudioEngine::watchForServersAhead(AudioBackend lost) {
+    const auto& order = options_.order;
+    const auto indexOf = [&](AudioBackend b) {
+        return std::size_t(std::find(order.begin(), order.end(), b) - order.begin());
+    };
+    if (options_.driver != Options::Driver::Auto || options_.opener || order.empty()) {
+        takeBack_.clear();
+    } else {
+        const std::size_t now = indexOf(backend_.load());
+        std::size_t wanted = backend_.load() == AudioBackend::Null ? order.size() - 1 : indexOf(lost);
+        if (!takeBack_.empty()) wanted = std::min(wanted, indexOf(takeBack_.back()));
+        const std::size_t end = std::min(wanted == order.size() ? 0 : wanted + 1, now);
+        takeBack_.assign(order.begin(), order.begin() + std::ptrdiff_t(end));
     }
-    retryServers_.store(false);
+    retryServers_.store(!takeBack_.empty());
+}
+
+// Control thread, control_ held, while the sound is on the null device or on a server later in
+// the order than the one it had: where one of the servers ahead answers (restarted), the sound
+// moves back there. Asking touches no stream, so the sound playing meanwhile does not notice.
+void AudioEngine::retryServersLocked() {
+    const AudioBackend current = backend_.load();
+    if (current != AudioBackend::Null &&
+        std::none_of(takeBack_.begin(), takeBack_.end(), [](AudioBackend b) { return audioServerAnswers(b); }))
+        return;
+    const std::vector<AudioBackend> ahead = takeBack_;
+    if (current == AudioBackend::Null) {
+        // The null device stands still while the servers are asked.
+        driver_->pause();
+        waitForRenderToLeave();
+        if (!openDriver(inputWanted_.load(), false, false, &ahead)) {
+            if (!paused_.load()) driver_->resume();
+            return;
+        }
+    } else {
+        // A moment's fade on the stream now playing, then the server that came back.
+        fadeOutAndCloseDriver();
+        if (!openDriver(inputWanted_.load(), false, false, &ahead)) {
+            openDriver(inputWanted_.load(), true);  // the one it was on, or the null device
+            return;
+        }
+    }
     paused_.store(false);
+    watchForServersAhead(current);
     qCInfo(lcAudio, "sound output back on %s", qPrintable(audioBackendName(backend_.load())));
 }
 
@@ -242,7 +279,7 @@ QString AudioEngine::inputName() const {
 }
 
 // control_ held. Without orNull, where nothing in the order opens, nothing changes (false).
-bool AudioEngine::openDriver(bool input, bool sameBackend, bool orNull) {
+bool AudioEngine::openDriver(bool input, bool sameBackend, bool orNull, const std::vector<AudioBackend>* only) {
     const AudioDriverConfig config{options_.sampleRate, options_.periodFrames, options_.buffers, input, &giveUp_};
     if (options_.driver == Options::Driver::Offline) {
         backend_ = AudioBackend::Offline;
@@ -260,6 +297,8 @@ bool AudioEngine::openDriver(bool input, bool sameBackend, bool orNull) {
     std::vector<AudioBackend> order;
     if (sameBackend) {
         order = {backend_.load()};
+    } else if (only) {
+        order = *only;
     } else if (options_.driver == Options::Driver::Auto) {
         order = options_.order;
     }

@@ -160,7 +160,9 @@ private:
     void settleRate(int rate);
     void render(float* out, const float* in, int inChannels, int frames, int rate, std::int64_t askedNs) noexcept;
     void renderSlice(float* out, int frames, const SliceTime& time) noexcept;
-    bool openDriver(bool input, bool sameBackend, bool orNull = true);
+    // `only`: these servers in this order instead of the options' order.
+    bool openDriver(bool input, bool sameBackend, bool orNull = true, const std::vector<AudioBackend>* only = nullptr);
+    void watchForServersAhead(AudioBackend lost);
     void fadeOutAndCloseDriver();
     void waitForRenderToLeave() const;
     void wake() noexcept override;
@@ -229,8 +231,11 @@ private:
     std::counting_semaphore<> controlWake_{0};
     std::atomic<bool> controlQuit_{false};
     std::atomic<bool> streamLost_{false};  // the driver's stream ended under it
-    std::atomic<bool> retryServers_{false};  // a loss left the null device: ask the order again
-    static constexpr std::chrono::seconds kRetryServersEvery{2};
+    // A loss left the sound on a server later in the order than the one lost (or on the null
+    // device): the servers ahead of it, up to the lost one, are asked after every second.
+    std::atomic<bool> retryServers_{false};
+    std::vector<AudioBackend> takeBack_;  // control_ held
+    static constexpr std::chrono::seconds kRetryServersEvery{1};
     std::atomic<bool> inputWanted_{false};
     bool pausable_ = false;  // set before the first stream starts
     std::atomic<long> pauseAfterFrames_{0};  // set with each driver
