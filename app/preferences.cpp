@@ -42,6 +42,17 @@ QString deviceToRemember(const QComboBox* list) {
     return list->currentData() == QVariant(kBuiltinDeviceId) ? kBuiltinSynth : list->currentText();
 }
 
+// A yes or no as this program writes it; anything else (a damaged file, another program's
+// value) is the default.
+bool boolSetting(const QSettings& s, const QString& key, bool fallback) {
+    const QVariant v = s.value(key);
+    if (v.typeId() == QMetaType::Bool) return v.toBool();
+    const QString text = v.toString().trimmed().toLower();
+    if (text == QLatin1String("true") || text == QLatin1String("1")) return true;
+    if (text == QLatin1String("false") || text == QLatin1String("0")) return false;
+    return fallback;
+}
+
 // Only onto a screen that is still there.
 void restorePlace(QSettings& s, const QString& key, QWidget& window) {
     const QPoint at = s.value(key).toPoint();
@@ -90,7 +101,7 @@ void rememberMidiInput(const platform::MidiInputService::Selection& selection) {
 }
 
 bool nextNoteHintToUse() {
-    return QSettings(QStringLiteral("muyechan"), QStringLiteral("muyechan")).value(kNextNoteHint, false).toBool();
+    return boolSetting(QSettings(QStringLiteral("muyechan"), QStringLiteral("muyechan")), kNextNoteHint, false);
 }
 
 void rememberNextNoteHint(bool on) {
@@ -99,7 +110,7 @@ void rememberNextNoteHint(bool on) {
 
 PracticeChoices practiceChoicesToUse() {
     const QSettings s(QStringLiteral("muyechan"), QStringLiteral("muyechan"));
-    return {s.value(kPracticeLoop, false).toBool(), s.value(kPracticeInTime, false).toBool()};
+    return {boolSetting(s, kPracticeLoop, false), boolSetting(s, kPracticeInTime, false)};
 }
 
 void rememberPracticeChoices(const PracticeChoices& choices) {

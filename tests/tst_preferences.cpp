@@ -20,6 +20,7 @@ private slots:
     void theBuiltInSynthIsFoundWhateverItsName();
     void soundFont();
     void sheetWindowPlaceAndFolderSurviveARestart();
+    void damagedOrNewerSettingsKeepWhatCanBeRead();
 
 private:
     QTemporaryDir config_;
@@ -161,6 +162,44 @@ void TestPreferences::sheetWindowPlaceAndFolderSurviveARestart() {
     QCOMPARE(asked[3].folder, ui::paths::sheetFolder());
     QCOMPARE(f.messages, QStringList{});
     platform::setOpenFileChooser({});
+}
+
+// A settings file cut short or scribbled over, or written by a newer version with keys and
+// values this one does not know: it starts with defaults for what cannot be read, keeps the rest,
+// and what it writes later leaves the unknown keys in place.
+void TestPreferences::damagedOrNewerSettingsKeepWhatCanBeRead() {
+    const QString file = config_.filePath(QStringLiteral("muyechan/muyechan.conf"));
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("\x00\xff\xfe\x01 cut here\n[[[sound\n", 23));
+        f.write("[sound]\ninstrument=19\n"
+                "[window]\nmain=@Point(not a point)\nsheet=@Rect(1 2)\n"
+                "[sheet]\npages=@Variant(\\0\\0\\0\\x7f\\0)\n"
+                "[future]\ncloud-sync=on\n"
+                "[play]\nnext-note-hint=perhaps\n"
+                "[practice]\nloop=true\nin-time=\"unterminated\n");
+    }
+    {
+        Form1Fixture f;
+        app::restoreChoices(*f.form);
+        QCOMPARE(f.form->ComSounds->currentIndex(), 19);        // read
+        QCOMPARE(f.form->ComDevies->currentIndex(), 0);         // default
+        QVERIFY(!app::nextNoteHintToUse());                     // unreadable: the default
+        QVERIFY(app::practiceChoicesToUse().loop);              // read
+        f.form->sheet->XSYP_Click();                            // its place and pages: defaults
+        QVERIFY(f.form->sheet->window()->st.pageOf.isEmpty());
+        f.form->sheet->fhzjm_Click();
+        pick(f.form->ComSounds, 20);
+        app::rememberChoices(*f.form);
+        QTest::qWait(20);
+        QCOMPARE(f.messages, QStringList{});
+    }
+    QSettings s(QStringLiteral("muyechan"), QStringLiteral("muyechan"));
+    QCOMPARE(s.value(QStringLiteral("sound/instrument")).toInt(), 20);
+    QCOMPARE(s.value(QStringLiteral("future/cloud-sync")).toString(), QStringLiteral("on"));
+    QCOMPARE(s.value(QStringLiteral("practice/loop")).toBool(), true);
 }
 
 QTEST_MAIN(TestPreferences)
