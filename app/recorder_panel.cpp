@@ -72,6 +72,7 @@ bool worthTelling(controls::RecorderControl::Failure failure) {
         case F::Exists:
         case F::CannotWrite:
         case F::TakeInterrupted:
+        case F::OutputGap:
             return true;
         default:
             return false;

@@ -160,6 +160,8 @@ bool RecorderControl::fail(Failure failure, const QString& file, const QString& 
                        "Recorder", "无法保存录音“%1”：磁盘已满、没有写入权限，或者无法建立文件夹。")
                        .arg(name);
             break;
+        case Failure::OutputGap:  // always told with its length
+            break;
         case Failure::TakeInterrupted:
             text = QCoreApplication::translate(
                        "Recorder", "录音无法继续写入录音文件夹“%1”（磁盘可能已满），录音已经停止；已经录下的部分仍然保留，可以保存。")
@@ -328,13 +330,23 @@ void RecorderControl::recordLoop(std::stop_token stop) {
     buffers.program = program_;
     buffers.capture = capture_;
     buffers.out.lastRead = buffers.in.lastRead = std::chrono::steady_clock::now();
+    buffers.silenceAtStart = silenceFilled();
     const std::uint64_t session = session_;
     while (!stop.stop_requested()) {
         if (!pumpTake(buffers)) {
             const bool full = takeFrames_.load() * 4 >= kMaxTakeBytes - 44;
-            QMetaObject::invokeMethod(this, [this, session, full] { takeInterrupted(session, full); },
-                                      Qt::QueuedConnection);
+            // Through the meta-object, whose queue hands the arguments over under its own lock.
+            QMetaObject::invokeMethod(this, "takeInterrupted", Qt::QueuedConnection, Q_ARG(quint64, session),
+                                      Q_ARG(bool, full));
             return;
+        }
+        // The sound output stood still (a server lost and another taking over): the tap put in
+        // silence for the time; told once a recording, with its length.
+        const std::uint64_t filled = silenceFilled() - buffers.silenceAtStart;
+        if (filled > 0 && !buffers.gapTold) {
+            buffers.gapTold = true;
+            QMetaObject::invokeMethod(this, "gapFilled", Qt::QueuedConnection, Q_ARG(quint64, session),
+                                      Q_ARG(qint64, qint64(filled)));
         }
         std::this_thread::sleep_for(kWorkerNap);
     }
@@ -456,13 +468,26 @@ void RecorderControl::flushTake() {
     sf_write_sync(take_.get());
 }
 
-void RecorderControl::takeInterrupted(std::uint64_t session, bool full) {
+void RecorderControl::takeInterrupted(quint64 session, bool full) {
     if (session != session_ || mode_ != Mode::Recording) return;
     stopRecording();
     fail(Failure::TakeInterrupted, {},
          full ? QCoreApplication::translate(
                     "Recorder", "录音已达到 WAV 文件的长度上限（约六小时），之后的声音没有录下。")
               : QString());
+}
+
+std::uint64_t RecorderControl::silenceFilled() const {
+    return program_ ? engine_->outputTap().silenceFilledMs() : engine_->inputTap().silenceFilledMs();
+}
+
+void RecorderControl::gapFilled(quint64 session, qint64 ms) {
+    if (session != session_) return;
+    const QString seconds = ms < 100 ? QCoreApplication::translate("Recorder", "不到 0.1")
+                                     : QString::number(double(ms) / 1000.0, 'f', 1);
+    fail(Failure::OutputGap, {},
+         QCoreApplication::translate("Recorder", "声音输出中断过一下（声音服务断开后又接上了），录音还在继续；中断的 %1 秒在录音里是静音。")
+             .arg(seconds));
 }
 
 // --- Play-back ---
@@ -512,7 +537,7 @@ void RecorderControl::play() {
                 room -= n;
             }
             if (feeder->finished() && source->queuedFrames() == 0) {
-                QMetaObject::invokeMethod(this, [this, session] { playEnded(session); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(this, "playEnded", Qt::QueuedConnection, Q_ARG(quint64, session));
                 return;
             }
             std::this_thread::sleep_for(kWorkerNap);
@@ -535,7 +560,7 @@ void RecorderControl::stopPlaying(bool reachedEnd) {
     positionMs_ = at;
 }
 
-void RecorderControl::playEnded(std::uint64_t session) {
+void RecorderControl::playEnded(quint64 session) {
     if (session != session_) return;
     stopPlaying(true);
 }

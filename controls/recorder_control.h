@@ -63,6 +63,7 @@ public:
         Exists,           // save: a file of that name exists and stays as it is
         CannotWrite,      // save: the new file could not be written; the take stays
         TakeInterrupted,  // while recording: the working file could not take more
+        OutputGap,        // while recording: the sound output was lost for a moment (silence put in)
     };
     Q_ENUM(Failure)
 
@@ -150,14 +151,19 @@ private:
     struct TakeBuffers {
         bool program = false;
         bool capture = false;
+        bool gapTold = false;
+        std::uint64_t silenceAtStart = 0;  // the tap's silence filled before this recording
         TapFrames out, in;
         std::vector<float> mixOut, mixIn;
         std::vector<std::int16_t> pcm;
     };
     void recordLoop(std::stop_token stop);
     bool pumpTake(TakeBuffers& buffers, bool last = false);
-    void playEnded(std::uint64_t session);
-    void takeInterrupted(std::uint64_t session, bool full);
+    // Posted by the worker threads.
+    Q_INVOKABLE void playEnded(quint64 session);
+    Q_INVOKABLE void takeInterrupted(quint64 session, bool full);
+    Q_INVOKABLE void gapFilled(quint64 session, qint64 ms);
+    std::uint64_t silenceFilled() const;
     struct SaveJob;
     void removeWorkingFile(const QString& path);
     void waitForSave();

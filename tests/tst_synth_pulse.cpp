@@ -2,6 +2,7 @@
 // null sink, whose monitor is recorded by an independent client.
 #include <QtTest>
 
+#include "controls/recorder_control.h"
 #include "midi/midiin.h"
 #include "midi/midiout.h"
 #include "platform/audio/audio_engine.h"
@@ -151,6 +152,73 @@ private slots:
             verifyPitch(recorder.samples(), 440.0, "the first key after a pause");
         }
         CloseMidiDevice();
+    }
+
+    // The server restarted in the middle of a recording: the recording goes on (through the null
+    // device while the server is away), keeps the time, tells once how long the sound output was
+    // lost, and the instrument is heard through the server again once it is back.
+    void recordingGoesOnWhileTheServerRestarts() {
+        AudioEngine::Options options;
+        options.order = {AudioBackend::PulseAudio};
+        options.pauseWhenIdle = false;
+        auto engine = std::make_shared<AudioEngine>(options);
+        QCOMPARE(engine->backend(), AudioBackend::PulseAudio);
+        BuiltinSynthDevice::Options so;
+        so.soundFont = kTimGM;
+        so.engine = engine;
+        MidiOutputService::instance().configure(makeBuiltinSynth(so), {});
+        QVERIFY(OpenMidiDevice(-1));
+
+        QTemporaryDir dir;
+        controls::RecorderControl recorder;
+        recorder.useEngine(engine);
+        recorder.setWorkingFolder(dir.path());
+        QStringList told;
+        connect(&recorder, &controls::RecorderControl::failed, this,
+                [&](controls::RecorderControl::Failure, const QString& text) { told << text; });
+        recorder.DeviceType = QStringLiteral("waveaudio");
+        recorder.FileName = QStringLiteral("Tmp.wav");
+        recorder.setCommand(QStringLiteral("open"));
+        recorder.setCommand(QStringLiteral("record"));
+        QElapsedTimer wall;
+        wall.start();
+        NoteOn(0, 69, 100);
+        QTest::qWait(500);
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("ended; opening the sound output again")));
+        server_->stop();
+        QTRY_COMPARE_WITH_TIMEOUT(engine->reopenings(), std::uint64_t(1), 5000);
+        QTest::qWait(500);
+        QString why;
+        QVERIFY2(server_->start(&why), qPrintable(why));
+        QVERIFY2(server_->keepSinkAwake(&why), qPrintable(why));
+        QTRY_COMPARE_WITH_TIMEOUT(engine->backend(), AudioBackend::PulseAudio, 5000);
+        NoteOff(0, 69);
+
+        // Heard through the server again.
+        MonitorRecorder monitor;
+        QVERIFY2(monitor.start(&why), qPrintable(why));
+        QTRY_VERIFY(monitor.frames() > kRate / 10);
+        NoteOn(0, 69, 100);
+        QTRY_VERIFY_WITH_TIMEOUT(monitor.frames() > std::size_t(kRate), 10000);
+        QTest::qWait(300);
+        NoteOff(0, 69);
+        monitor.stop();
+        verifyPitch(monitor.samples(), 440.0, "a key after the server came back");
+
+        const double wallMs = double(wall.elapsed());
+        recorder.setCommand(QStringLiteral("stop"));
+        // The take kept the time: nothing of it went missing while the output was away (the
+        // restarted server took a second to ask for sound again).
+        QVERIFY2(std::fabs(double(recorder.Length()) - wallMs) < 250,
+                 qPrintable(QStringLiteral("%1 ms recorded in %2 ms").arg(recorder.Length()).arg(wallMs)));
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().contains(QStringLiteral("秒")), qPrintable(told.first()));
+        recorder.FileName = dir.filePath(QStringLiteral("录音.wav"));
+        recorder.setCommand(QStringLiteral("save"));
+        QTRY_VERIFY(!recorder.saving());
+        QVERIFY(QFileInfo(recorder.FileName).size() > 44 + 4 * kRate);
+        recorder.setCommand(QStringLiteral("close"));
     }
 
     // Last: it stops the server.

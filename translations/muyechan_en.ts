@@ -774,6 +774,14 @@ Score files without a window (exit status 0 on success, 2 for bad input):
         <source>录音无法继续写入录音文件夹“%1”（磁盘可能已满），录音已经停止；已经录下的部分仍然保留，可以保存。</source>
         <translation>The recording cannot be written to the recording folder “%1” any more (the disk may be full), so it has stopped; what was recorded is kept and can be saved.</translation>
     </message>
+    <message>
+        <source>不到 0.1</source>
+        <translation>less than 0.1</translation>
+    </message>
+    <message>
+        <source>声音输出中断过一下（声音服务断开后又接上了），录音还在继续；中断的 %1 秒在录音里是静音。</source>
+        <translation>The sound output was interrupted for a moment (the sound server went away and came back). Recording goes on; the %1 seconds of the interruption are silence in the recording.</translation>
+    </message>
 </context>
 <context>
     <name>ScoreFiles</name>

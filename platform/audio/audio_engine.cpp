@@ -504,7 +504,12 @@ void AudioEngine::render(float* out, const float* in, int inChannels, int frames
             const SliceTime time{streamFrame_ + done, timed ? &clock_ : nullptr};
             renderSlice(out + 2 * done, std::min(kSliceFrames, frames - done), time);
         }
-        outputTap_.push(out, static_cast<std::size_t>(frames));
+        // Offline rendering runs on no clock: nothing there stands still.
+        const std::int64_t nowNs =
+            (outputTap_.enabled() || inputTap_.enabled()) && backend_.load(std::memory_order_relaxed) != AudioBackend::Offline
+                ? monotonicNs()
+                : 0;
+        outputTap_.push(out, static_cast<std::size_t>(frames), rate, nowNs);
         if (in && inChannels > 0 && inputTap_.enabled()) {
             for (int done = 0; done < frames; done += kInputScratchFrames) {
                 const int n = std::min(kInputScratchFrames, frames - done);
@@ -513,7 +518,7 @@ void AudioEngine::render(float* out, const float* in, int inChannels, int frames
                     inputScratch_[2 * i] = src[i * inChannels];
                     inputScratch_[2 * i + 1] = src[i * inChannels + (inChannels > 1 ? 1 : 0)];
                 }
-                inputTap_.push(inputScratch_.data(), static_cast<std::size_t>(n));
+                inputTap_.push(inputScratch_.data(), static_cast<std::size_t>(n), rate, nowNs);
             }
         }
         if (pausable_) watchIdle(wakesBefore, frames);

@@ -24,6 +24,7 @@ void AudioTap::setEnabled(bool on) {
         read_ += unread / 2;
         takeMarks();
     }
+    if (on) fresh_.store(true, std::memory_order_release);
     enabled_.store(on, std::memory_order_release);
     if (on && waker_) waker_->wake();
 }
@@ -54,8 +55,28 @@ void AudioTap::markRate(int sampleRate) {
     marks_.push(RateMark{pushed_.load(std::memory_order_acquire), sampleRate});
 }
 
-void AudioTap::push(const float* interleaved, std::size_t frames) noexcept {
+void AudioTap::push(const float* interleaved, std::size_t frames, int rate, std::int64_t nowNs) noexcept {
     if (!enabled_.load(std::memory_order_acquire)) return;
+    if (rate <= 0) return;
+    // Longer than any server's buffer or burst: a stream that stood still.
+    constexpr std::int64_t kStandstillNs = 100'000'000;
+    if (fresh_.exchange(false, std::memory_order_acq_rel) || nowNs <= 0) expectedNs_ = 0;
+    if (expectedNs_ > 0 && nowNs - expectedNs_ > kStandstillNs) {
+        static constexpr std::size_t kZeroFrames = 256;
+        static const float zeros[2 * kZeroFrames] = {};
+        auto missing = static_cast<std::size_t>((nowNs - expectedNs_) * std::int64_t(rate) / 1'000'000'000);
+        silenceFilledMs_.fetch_add(static_cast<std::uint64_t>((nowNs - expectedNs_) / 1'000'000), std::memory_order_relaxed);
+        while (missing > 0) {
+            const std::size_t n = std::min(missing, kZeroFrames);
+            if (!ring_.writeAll(zeros, n * 2)) {
+                dropped_.fetch_add(missing, std::memory_order_relaxed);
+                break;
+            }
+            pushed_.fetch_add(n, std::memory_order_release);
+            missing -= n;
+        }
+    }
+    if (nowNs > 0) expectedNs_ = std::max(expectedNs_, nowNs) + std::int64_t(frames) * 1'000'000'000 / rate;
     if (!ring_.writeAll(interleaved, frames * 2)) {
         dropped_.fetch_add(frames, std::memory_order_relaxed);
         return;

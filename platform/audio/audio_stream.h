@@ -85,8 +85,16 @@ public:
     // Frames pushed from now on are at `sampleRate`.
     void markRate(int sampleRate);
 
+    // Silence put in where the stream stood still (milliseconds in all, since the tap was made).
+    std::uint64_t silenceFilledMs() const { return silenceFilledMs_.load(std::memory_order_relaxed); }
+
     // --- The audio thread ---
-    void push(const float* interleaved, std::size_t frames) noexcept;
+    // Frames rendered at `rate`, at `nowNs` on the steady clock. Where the stream stood still
+    // longer than a moment since the last push (a server lost and another opened, a server that
+    // stopped asking for audio), silence for that time goes in first: what reads the tap keeps
+    // the time, as a recording must. A `nowNs` of 0 (rendering offline, on no clock) fills
+    // nothing.
+    void push(const float* interleaved, std::size_t frames, int rate, std::int64_t nowNs) noexcept;
 
 private:
     struct RateMark {
@@ -101,6 +109,9 @@ private:
     std::atomic<bool> enabled_{false};
     std::atomic<std::uint64_t> pushed_{0};
     std::atomic<std::uint64_t> dropped_{0};
+    std::atomic<std::uint64_t> silenceFilledMs_{0};
+    std::atomic<bool> fresh_{true};  // set when turned on: the next push starts the reckoning
+    std::int64_t expectedNs_ = 0;    // the audio thread's: when the audio pushed so far runs out
     int markedRate_;       // the engine's: the rate of the last mark
     bool filled_ = false;     // the reader's: the ring's memory is there (see setEnabled)
     std::uint64_t read_ = 0;  // the reader's: frames read or discarded
