@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QScreen>
+#include <QDir>
 #include <QTimer>
 #include <cstdio>
 #include <future>
@@ -212,6 +213,13 @@ int main(int argc, char** argv) {
         // A newcomer finds a few tunes to play on the very first start.
         score::installSampleScores(ui::paths::recordFolder());
         sheet::prepareSheetFolder(ui::paths::sheetFolder());
+        // Said once at the start rather than at every save that would fail.
+        if (const QString folder = ui::paths::unwritableFolder(); !folder.isEmpty()) {
+            const QString text = QCoreApplication::translate(
+                                     "Form1", "文件夹“%1”无法写入（只读或没有写入权限）：乐谱记录和录音现在保存不了，已有的文件都还在。")
+                                     .arg(QDir::toNativeSeparators(folder));
+            QTimer::singleShot(0, &form, [text] { platform::showMessage(text); });
+        }
         app::restoreChoices(form);
         form.showLoaded();
         mark("shown");

@@ -388,6 +388,10 @@ Score files without a window (exit status 0 on success, 2 for bad input):
         <source>（没有找到 MIDI 输入设备）</source>
         <translation>(no MIDI input found)</translation>
     </message>
+    <message>
+        <source>文件夹“%1”无法写入（只读或没有写入权限）：乐谱记录和录音现在保存不了，已有的文件都还在。</source>
+        <translation>The folder “%1” cannot be written to (it is read-only or not yours to write): records and recordings cannot be saved for now. The files already there are all kept.</translation>
+    </message>
 </context>
 <context>
     <name>KeyboardMap</name>

@@ -78,4 +78,11 @@ void setForTesting(const QString& program, const QString& user) {
     programOverride() = program;
     userOverride() = user;
 }
+
+QString unwritableFolder() {
+    for (const QString& folder : {recordFolder(), audioFolder(), sheetFolder(), stateFolder()}) {
+        if (!QDir().mkpath(folder) || !QFileInfo(folder).isWritable()) return folder;
+    }
+    return {};
+}
 }  // namespace ui::paths

@@ -19,6 +19,9 @@ QString sheetFolder();   // gif格式乐谱
 QString stateFolder();
 QString takeMirrorFile();        // the take being played: stateFolder/演奏记录.txt
 QString recorderWorkingFolder(); // the recording being made: stateFolder/录音
+// The first of the user's folders and the state folder that cannot be written (made where it is
+// missing, so a folder deleted since is there again); empty when all can be.
+QString unwritableFolder();
 // Tests point both at a folder of their own; the state folder becomes userFolder/.state.
 void setForTesting(const QString& programFolder, const QString& userFolder);
 }  // namespace ui::paths

@@ -1,8 +1,9 @@
-// A disk that really fills: the user folder on a small tmpfs mounted in the test's own mount
-// namespace. A recording runs until the disk takes no more and is then saved whole on the full
-// disk; records, MIDI files, audio renders and 简谱 files written to a full disk fail with a
+// The disk under the user's folders failing for real: a small tmpfs mounted in the test's own
+// mount namespace. A recording runs until the disk takes no more and is then saved whole on the
+// full disk; records, MIDI files, audio renders and 简谱 files written to a full disk fail with a
 // message naming the file and leave nothing half-written; once space is freed everything works
-// again without a restart.
+// again without a restart. The same disk made read-only is told at once and loses nothing, and
+// folders deleted while the program runs are made again.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -127,20 +128,21 @@ struct SmallDisk {
 
 }  // namespace
 
-class TestRecorderFullDisk : public QObject {
+class TestRecorderDiskFaults : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
     void recordingUntilTheDiskIsFullIsSavedWhole();
     void filesWrittenToAFullDisk_data();
     void filesWrittenToAFullDisk();
+    void readOnlyThenDeletedFolders();
 };
 
-void TestRecorderFullDisk::initTestCase() {
+void TestRecorderDiskFaults::initTestCase() {
     if (!g_isolation.isEmpty()) QSKIP(qPrintable(QStringLiteral("no mount namespace of its own: ") + g_isolation));
 }
 
-void TestRecorderFullDisk::recordingUntilTheDiskIsFullIsSavedWhole() {
+void TestRecorderDiskFaults::recordingUntilTheDiskIsFullIsSavedWhole() {
     SmallDisk d(3 * 1024);
     QVERIFY(d.mounted);
     d.show();
@@ -185,7 +187,7 @@ void TestRecorderFullDisk::recordingUntilTheDiskIsFullIsSavedWhole() {
     QVERIFY(std::abs(double(wavFrames(saved)) / d.engine->sampleRate() - 2.0) < 0.1);
 }
 
-void TestRecorderFullDisk::filesWrittenToAFullDisk_data() {
+void TestRecorderDiskFaults::filesWrittenToAFullDisk_data() {
     QTest::addColumn<QString>("what");
     QTest::newRow("a record") << "record";
     QTest::newRow("a MIDI file") << "--export-midi";
@@ -194,7 +196,7 @@ void TestRecorderFullDisk::filesWrittenToAFullDisk_data() {
     QTest::newRow("a 简谱 sheet") << "--render-jianpu";
 }
 
-void TestRecorderFullDisk::filesWrittenToAFullDisk() {
+void TestRecorderDiskFaults::filesWrittenToAFullDisk() {
     QFETCH(QString, what);
     SmallDisk d(2048);
     QVERIFY(d.mounted);
@@ -234,11 +236,49 @@ void TestRecorderFullDisk::filesWrittenToAFullDisk() {
     QCOMPARE(filesUnder(d.disk).size(), before.size());  // the new file in the filler's place
 }
 
+void TestRecorderDiskFaults::readOnlyThenDeletedFolders() {
+    SmallDisk d(8 * 1024);
+    QVERIFY(d.mounted);
+    d.show();
+    Form1& w = *d.f.form;
+    QVERIFY(score::saveRecord(ui::paths::recordFolder(), QStringLiteral("QS4D4Q")).ok());
+    const QStringList before = filesUnder(d.disk);
+    QVERIFY(ui::paths::unwritableFolder().isEmpty());
+    QVERIFY(::mount(nullptr, QFile::encodeName(d.disk).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0);
+
+    // Read-only: said at once, naming the folder; a recording cannot start and says where; a
+    // record cannot be saved and says where; nothing there changes.
+    QVERIFY(ui::paths::unwritableFolder().startsWith(d.disk));
+    d.click(w.yplz);
+    d.clickIcon(3);
+    QCOMPARE(d.told().size(), 1);
+    QVERIFY2(d.told().first().contains(QDir::toNativeSeparators(ui::paths::recorderWorkingFolder())), qPrintable(d.told().first()));
+    d.clickIcon(2);
+    const score::SaveResult refused = score::saveRecord(ui::paths::recordFolder(), QStringLiteral("QS4D4Q"));
+    QVERIFY(!refused.ok() && refused.message.contains(QDir::toNativeSeparators(ui::paths::recordFolder())));
+    QCOMPARE(filesUnder(d.disk), before);
+
+    // Writable again, and everything under it deleted while the program runs: the folders are
+    // made again as they are needed, and recording and saving work without a restart.
+    QVERIFY(::mount(nullptr, QFile::encodeName(d.disk).constData(), nullptr, MS_REMOUNT, nullptr) == 0);
+    QVERIFY(QDir(d.disk).removeRecursively() || filesUnder(d.disk).isEmpty());
+    QVERIFY(!QFileInfo::exists(ui::paths::audioFolder()));
+    d.clickIcon(3);
+    d.renderSecond();
+    d.clickIcon(2);
+    d.clickIcon(4);
+    QTRY_VERIFY(!w.MMC->saving());
+    QCOMPARE(d.told().size(), 1);
+    QVERIFY(wavFrames(ui::paths::audioFolder() + QStringLiteral("/音频1.wav")) > 0);
+    QVERIFY(score::saveRecord(ui::paths::recordFolder(), QStringLiteral("QS4D4Q")).ok());
+    QVERIFY(ui::paths::unwritableFolder().isEmpty());
+}
+
 int main(int argc, char** argv) {
     g_isolation = isolate();
     QApplication app(argc, argv);
-    TestRecorderFullDisk test;
+    TestRecorderDiskFaults test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_recorder_full_disk.moc"
+#include "tst_recorder_disk_faults.moc"
