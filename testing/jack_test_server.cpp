@@ -62,12 +62,19 @@ bool PrivateJackServer::start(int periodFrames, QString* why) {
     }
     jack_set_error_function(quiet);
     jack_set_info_function(quiet);
+    // Asked from another process where jack_lsp is there: a client library that saw a server
+    // die in this process may turn clients away for a while, which says nothing of the server.
+    const QString lsp = QStandardPaths::findExecutable(QStringLiteral("jack_lsp"));
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < until) {
-        jack_status_t status{};
-        if (jack_client_t* probe = jack_client_open("muyechan-probe", JackNoStartServer, &status)) {
-            jack_client_close(probe);
-            return true;
+        if (!lsp.isEmpty()) {
+            if (runProgram(lsp, {}, std::chrono::seconds(2)).ok()) return true;
+        } else {
+            jack_status_t status{};
+            if (jack_client_t* probe = jack_client_open("muyechan-probe", JackNoStartServer, &status)) {
+                jack_client_close(probe);
+                return true;
+            }
         }
         QThread::msleep(50);
     }

@@ -69,7 +69,7 @@ bool audioServerAnswers(AudioBackend backend) {
             }();
             (void)quieted;
             jack_status_t status{};
-            jack_client_t* probe = jack_client_open("muyechan-probe", JackNoStartServer, &status);
+            jack_client_t* probe = jack_client_open("muyechan-sound-probe", JackNoStartServer, &status);
             if (!probe) return false;
             jack_client_close(probe);
             return true;
