@@ -2,12 +2,13 @@
 # Installs the build into a fresh prefix and uses it as a user would: the desktop files pass
 # their validators, --help and --version answer without a window, a mistake ends with 2, and the
 # program started from / with a private HOME writes only under that HOME and leaves no state
-# behind after SIGTERM.
+# behind after SIGTERM. The HOME has spaces and Chinese in its path, the program's own folder is
+# read-only, and the program also runs in the plain C locale (not UTF-8).
 set -euo pipefail
 build=$1
 id=io.github.muyechan.Muyechan
 work=$(mktemp -d)
-trap 'kill "${pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill "${pid:-}" 2>/dev/null || true; chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
@@ -21,7 +22,7 @@ done
 file "$prefix/share/icons/hicolor/48x48/apps/$id.png" | grep -q "48 x 48" || { echo "48 px icon is not 48 px"; exit 1; }
 
 cd /
-export HOME=$work/home XDG_RUNTIME_DIR=$work/run QT_QPA_PLATFORM=offscreen
+export HOME="$work/home dir/用户 名" XDG_RUNTIME_DIR=$work/run QT_QPA_PLATFORM=offscreen
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME XDG_CACHE_HOME
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 "$prefix/bin/muyechan" --version | grep -q "4\." || { echo "--version"; exit 1; }
@@ -35,8 +36,15 @@ for bad in "--no-such-option" "--soundfont /no/such.sf2" "--audio loud"; do
   [ -n "$out" ] || { echo "$bad: no message"; exit 1; }
 done
 
+# A file command on paths with spaces and Chinese, in the C locale.
+printf 'QS4D4F4G4Q\r\n' > "$HOME/小 星星.txt"
+LANG=C LC_ALL=C "$prefix/bin/muyechan" --export-midi "$HOME/小 星星.txt" "$HOME/小 星星.mid" \
+  || { echo "--export-midi in the C locale"; exit 1; }
+[ "$(head -c 4 "$HOME/小 星星.mid")" = "MThd" ] || { echo "no MIDI file written in the C locale"; exit 1; }
+
+chmod -R a-w "$prefix"
 before=$(cd "$prefix" && find . -printf '%p %s %T@\n' | sort)
-"$prefix/bin/muyechan" --audio null & pid=$!
+LANG=C LC_ALL=C "$prefix/bin/muyechan" --audio null & pid=$!
 for _ in $(seq 200); do
   [ -f "$HOME/Music/木叶蝉电子琴/乐谱记录/记录1.txt" ] && break
   sleep 0.1
