@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "app/command_line.h"
+#include "app/crash_recovery.h"
 #include "controls/recorder_control.h"
 #include "form1_fixture.h"
 #include "platform/audio/audio_engine.h"
@@ -136,6 +137,7 @@ private slots:
     void filesWrittenToAFullDisk_data();
     void filesWrittenToAFullDisk();
     void readOnlyThenDeletedFolders();
+    void crashLeftoversWaitForAWritableDisk();
 };
 
 void TestRecorderDiskFaults::initTestCase() {
@@ -272,6 +274,49 @@ void TestRecorderDiskFaults::readOnlyThenDeletedFolders() {
     QVERIFY(wavFrames(ui::paths::audioFolder() + QStringLiteral("/音频1.wav")) > 0);
     QVERIFY(score::saveRecord(ui::paths::recordFolder(), QStringLiteral("QS4D4Q")).ok());
     QVERIFY(ui::paths::unwritableFolder().isEmpty());
+}
+
+// What a crash left behind (a take and a recording) cannot go into a read-only user folder: the
+// user is told, and it stays where it is until a start that can save it.
+void TestRecorderDiskFaults::crashLeftoversWaitForAWritableDisk() {
+    SmallDisk d(4 * 1024);
+    QVERIFY(d.mounted);
+    const QString state = d.f.dir.filePath(QStringLiteral("state"));  // not on the small disk
+    const QString working = state + QStringLiteral("/录音");
+    QVERIFY(QDir().mkpath(working));
+    const QString take = state + QStringLiteral("/演奏记录.txt");
+    {
+        QFile f(take);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("QS4D4F4Q");
+    }
+    const QString left = working + QStringLiteral("/Tmp.wav");
+    {
+        SF_INFO info{};
+        info.samplerate = 48000;
+        info.channels = 2;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* sf = sf_open(QFile::encodeName(left).constData(), SFM_WRITE, &info);
+        QVERIFY(sf);
+        std::vector<short> tone(48000 * 2, 1000);
+        sf_writef_short(sf, tone.data(), 48000);
+        sf_close(sf);
+    }
+    const app::LeftWork where{take, working, ui::paths::recordFolder(), ui::paths::audioFolder()};
+    QVERIFY(::mount(nullptr, QFile::encodeName(d.disk).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0);
+    const app::Recovered refused = app::recoverLeftWork(where);
+    QVERIFY(refused.records.isEmpty() && refused.recordings.isEmpty());
+    QCOMPARE(refused.problems.size(), 2);
+    QVERIFY(!app::recoveryMessage(refused).isEmpty());
+    QVERIFY(QFileInfo::exists(take) && wavFrames(left) == 48000);  // kept for the next start
+
+    QVERIFY(::mount(nullptr, QFile::encodeName(d.disk).constData(), nullptr, MS_REMOUNT, nullptr) == 0);
+    const app::Recovered saved = app::recoverLeftWork(where);
+    QCOMPARE(saved.records.size(), 1);
+    QCOMPARE(saved.recordings.size(), 1);
+    QVERIFY(saved.problems.isEmpty());
+    QCOMPARE(wavFrames(saved.recordings.first()), sf_count_t(48000));
+    QVERIFY(!QFileInfo::exists(left));
 }
 
 int main(int argc, char** argv) {
