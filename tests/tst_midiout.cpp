@@ -16,6 +16,7 @@ private slots:
     void reopeningTheOpenDeviceClosesItFirst();
     void failedOpenReportsOnceThenEveryMessage();
     void outOfRangeDataNeverLeaves();
+    void aPortThatGoesAwayIsToldAndTheOthersStillWork();
 };
 
 void TestMidiOut::packing_data() {
@@ -113,6 +114,31 @@ void TestMidiOut::failedOpenReportsOnceThenEveryMessage() {
     // Every code has a Chinese text of its own.
     QVERIFY(invalid != MidiOutputService::errorText(platform::MidiErrBadDeviceId));
     QVERIFY(invalid.contains(QStringLiteral("句柄")));
+}
+
+// An external port pulled out after the list was made: choosing it says why and opens nothing;
+// one pulled out while open says so for what could not be sent, and plays again once it is back.
+void TestMidiOut::aPortThatGoesAwayIsToldAndTheOthersStillWork() {
+    MidiFixture f;
+    const QString gone = MidiOutputService::errorText(platform::MidiErrNotReady);
+    QCOMPARE(MidiOutputService::instance().deviceCount(), 2);  // the list the user chooses from
+    f.port1->failOpenWith(platform::MidiErrNotReady);
+    QVERIFY(!OpenMidiDevice(1));
+    QCOMPARE(f.errors, QStringList{gone});
+    QVERIFY(OpenMidiDevice(-1));  // the built-in synthesizer is still there
+    NoteOn(0, 60, 95);
+    QCOMPARE(f.mapper->hex(), QStringList{"90 3C 5F"});
+
+    f.errors.clear();
+    QVERIFY(OpenMidiDevice(0));
+    f.port0->failSendWith(platform::MidiErrNotReady);
+    NoteOn(0, 62, 95);
+    QCOMPARE(f.errors, QStringList{gone});
+    QVERIFY(f.port0->hex().isEmpty());
+    f.port0->failSendWith(platform::MidiOk);  // plugged in again
+    NoteOn(0, 64, 95);
+    QCOMPARE(f.port0->hex(), QStringList{"90 40 5F"});
+    QCOMPARE(f.errors.size(), 1);
 }
 
 void TestMidiOut::outOfRangeDataNeverLeaves() {
