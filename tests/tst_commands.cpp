@@ -9,6 +9,7 @@
 #include "ui/file_list_box.h"
 #include "ui/score_text_box.h"
 #include "form1_fixture.h"
+#include "score/notation.h"
 #include "score/step_timer.h"
 
 class TestCommands : public QObject {
@@ -22,6 +23,8 @@ private slots:
     void saveNaming();
     void saveFailureKeepsTheText();
     void stopWhilePlaying();
+    void recordsThatCannotBePlayed_data();
+    void recordsThatCannotBePlayed();
 };
 
 namespace {
@@ -223,6 +226,46 @@ void TestCommands::stopWhilePlaying() {
     QVERIFY(f.form->Label1->isVisible());
     QTest::qWait(200);
     QVERIFY(notesOn(f.midi.mapper->hex()).isEmpty());  // nothing after the stop
+}
+
+// A record gone between the list and the click, one longer than a score can be, and a paused
+// score edited past that length: each is told, nothing plays, and the window stays usable.
+void TestCommands::recordsThatCannotBePlayed_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("message");  // a part of what is told
+    QTest::newRow("gone after the list showed it") << "gone" << "记录1.txt";
+    QTest::newRow("too long to play") << "long" << QString::number(score::kMaxScoreLength);
+    QTest::newRow("edited too long while paused") << "edited" << QString::number(score::kMaxScoreLength);
+}
+
+void TestCommands::recordsThatCannotBePlayed() {
+    QFETCH(QString, fault);
+    QFETCH(QString, message);
+    Form1Fixture f;
+    const QString path = ui::paths::recordFolder() + QStringLiteral("/记录1.txt");
+    const QByteArray tooLong = "Q" + QByteArray("S1").repeated(score::kMaxScoreLength) + "Q\r\n";
+    writeFile(path, fault == QLatin1String("long") ? tooLong : QByteArray("QS8D8F8G8Q1Q1Q\r\n"));
+    click(f, f.form->Command2);
+    if (fault == QLatin1String("gone")) QVERIFY(QFile::remove(path));
+    f.midi.mapper->clear();
+    clickEntry(f, QStringLiteral("记录1.txt"));
+    if (fault == QLatin1String("edited")) {
+        QVERIFY(f.form->Timer3->isEnabled());
+        click(f, f.form->Command3);  // 暂停演奏
+        QVERIFY(f.form->st.PlayPaused);
+        f.form->Text3->setText(QString::fromLatin1(tooLong).trimmed());
+        click(f, f.form->Command3);  // 从光标处演奏
+        QVERIFY(f.form->st.PlayPaused);  // still paused: the text can be shortened and tried again
+    } else {
+        QVERIFY(!f.form->Timer3->isEnabled());
+        QVERIFY(notesOn(f.midi.mapper->hex()).isEmpty());
+    }
+    QCOMPARE(f.messages.size(), 1);
+    QVERIFY2(f.messages.first().contains(message), qPrintable(f.messages.first()));
+    QVERIFY(!f.form->Timer3->isEnabled());
+    // The stop button still takes the window back to idle.
+    click(f, f.form->Command2);
+    QVERIFY(!f.form->st.AutoPlayMode);
 }
 
 QTEST_MAIN(TestCommands)
