@@ -12,6 +12,7 @@
 #include <sndfile.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include <sched.h>
@@ -236,6 +237,18 @@ void TestRecorderDiskFaults::filesWrittenToAFullDisk() {
     const auto [again, why] = write();
     QVERIFY2(again, qPrintable(why));
     QCOMPARE(filesUnder(d.disk).size(), before.size());  // the new file in the filler's place
+    if (what == QLatin1String("--render")) {
+        // The render that worked is the song, not silence.
+        SF_INFO info{};
+        SNDFILE* sf = sf_open(QFile::encodeName(folder + QStringLiteral("/小星星.wav")).constData(), SFM_READ, &info);
+        QVERIFY(sf && info.frames > info.samplerate * 5);
+        std::vector<float> all(static_cast<std::size_t>(info.frames * info.channels));
+        sf_readf_float(sf, all.data(), info.frames);
+        sf_close(sf);
+        float peak = 0;
+        for (float v : all) peak = std::max(peak, std::fabs(v));
+        QVERIFY2(peak > 0.05f, qPrintable(QString::number(peak)));
+    }
 }
 
 void TestRecorderDiskFaults::readOnlyThenDeletedFolders() {
