@@ -1,8 +1,10 @@
 // The 简谱 reader on any text, and what it reads written out and read again. Checked: a refusal
 // has a message and no score; a score has only notes, rests and holds, ends with "Q", and its
-// 简谱 reads back.
+// 简谱 reads back; the sheet typeset from it maps each head of the score, in order, to a symbol it
+// has.
 #include "fuzz_file.h"
 #include "score/jianpu.h"
+#include "score/jianpu_sheet.h"
 #include "score/notation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -24,5 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     o.speedIndex = r.speedIndex;
     const score::JianpuExport out = score::exportJianpu(r.text, o);
     if (out.ok) FUZZ_CHECK(score::importJianpu(out.jianpu).ok);
+    const score::JianpuSheetRead sheet = score::jianpuSheetForScore(r.text, o);
+    FUZZ_CHECK(sheet.ok == out.ok);
+    int previous = 0, lastSymbol = -1;
+    for (const auto& [position, symbol] : sheet.sheet.scoreHeads) {
+        FUZZ_CHECK(position > previous && position <= r.text.size());
+        FUZZ_CHECK(symbol >= lastSymbol && symbol < int(sheet.sheet.symbols.size()));
+        FUZZ_CHECK(sheet.sheet.symbols[size_t(symbol)].kind != score::SheetSymbol::Kind::Bar);
+        FUZZ_CHECK(score::sheetSymbolAt(sheet.sheet, position) == symbol);
+        previous = position;
+        lastSymbol = symbol;
+    }
     return 0;
 }

@@ -48,7 +48,10 @@ bool PrivatePipeWire::installed() {
 
 PrivatePipeWire::PrivatePipeWire(QString sinkName) : sink_(std::move(sinkName)) {}
 
-PrivatePipeWire::~PrivatePipeWire() { stop(); }
+PrivatePipeWire::~PrivatePipeWire() {
+    stop();
+    restoreEnvironment();
+}
 
 QString PrivatePipeWire::pulseAddress() const {
     return dir_ ? QStringLiteral("unix:") + dir_->filePath(QStringLiteral("pulse/native")) : QString();
@@ -146,16 +149,18 @@ bool PrivatePipeWire::start(QString* why) {
         return fail();
     }
 
-    savedEnv_.clear();
-    hadEnv_.clear();
-    for (const char* name : kClientEnv) {
-        hadEnv_.push_back(qEnvironmentVariableIsSet(name));
-        savedEnv_.push_back(qgetenv(name));
+    // Set once and kept across a restart: the process's clients may be reading the environment
+    // on their own threads (a sound output asking whether the server is back).
+    if (savedEnv_.empty()) {
+        for (const char* name : kClientEnv) {
+            hadEnv_.push_back(qEnvironmentVariableIsSet(name));
+            savedEnv_.push_back(qgetenv(name));
+        }
+        qunsetenv("PIPEWIRE_REMOTE");
+        qputenv("PIPEWIRE_RUNTIME_DIR", folder);
+        qputenv("PULSE_SERVER", pulseAddress().toUtf8());
+        qputenv("PULSE_COOKIE", folder + "/client-cookie");
     }
-    qunsetenv("PIPEWIRE_REMOTE");
-    qputenv("PIPEWIRE_RUNTIME_DIR", folder);
-    qputenv("PULSE_SERVER", pulseAddress().toUtf8());
-    qputenv("PULSE_COOKIE", folder + "/client-cookie");
 
     if (!pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=") + sink_,
                 QStringLiteral("rate=48000"), QStringLiteral("channels=2")},
@@ -256,6 +261,9 @@ void PrivatePipeWire::stop() {
     }
     pids_.clear();
     stopFeeder();
+}
+
+void PrivatePipeWire::restoreEnvironment() {
     for (std::size_t i = 0; i < savedEnv_.size(); ++i) {
         if (hadEnv_[i]) {
             qputenv(kClientEnv[i], savedEnv_[i]);

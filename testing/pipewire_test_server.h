@@ -37,8 +37,9 @@ public:
     // Starts everything, makes the null sink the default and points this process at it; false
     // with the reason. After stop() it starts again on the same folder.
     bool start(QString* why);
-    // Stops the daemon first (as when it dies under its clients), then the rest; restores the
-    // environment.
+    // Stops the daemon first (as when it dies under its clients), then the rest. The
+    // environment keeps pointing at it, as a client's would at a server that died; the
+    // destructor puts it back.
     void stop();
     bool running() const { return !pids_.empty(); }
 
@@ -55,6 +56,7 @@ private:
     bool spawn(const QString& program, const QStringList& arguments, QString* why);
     bool waitFor(const QByteArray& socketPath, QString* why);
     void stopFeeder();
+    void restoreEnvironment();
 
     QString sink_;
     std::unique_ptr<QTemporaryDir> dir_;

@@ -27,7 +27,20 @@ bool PrivatePulseServer::installed() { return !QStandardPaths::findExecutable(QS
 
 PrivatePulseServer::PrivatePulseServer(QString sinkName) : sink_(std::move(sinkName)) {}
 
-PrivatePulseServer::~PrivatePulseServer() { stop(); }
+PrivatePulseServer::~PrivatePulseServer() {
+    stop();
+    if (!environmentSet_) return;
+    if (hadServer_) {
+        qputenv("PULSE_SERVER", savedServer_);
+    } else {
+        qunsetenv("PULSE_SERVER");
+    }
+    if (hadCookie_) {
+        qputenv("PULSE_COOKIE", savedCookie_);
+    } else {
+        qunsetenv("PULSE_COOKIE");
+    }
+}
 
 QString PrivatePulseServer::address() const {
     return dir_ ? QStringLiteral("unix:") + dir_->filePath(QStringLiteral("native")) : QString();
@@ -45,7 +58,8 @@ bool PrivatePulseServer::start(QString* why) {
         *why = QStringLiteral("pulseaudio is not installed");
         return false;
     }
-    dir_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/muyechan-pulse-XXXXXX"));
+    // A restart keeps the folder, and with it the address the process's clients know.
+    if (!dir_) dir_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/muyechan-pulse-XXXXXX"));
     if (!dir_->isValid()) {
         *why = QStringLiteral("no temporary folder");
         return false;
@@ -87,12 +101,17 @@ bool PrivatePulseServer::start(QString* why) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 
-    hadServer_ = qEnvironmentVariableIsSet("PULSE_SERVER");
-    savedServer_ = qgetenv("PULSE_SERVER");
-    hadCookie_ = qEnvironmentVariableIsSet("PULSE_COOKIE");
-    savedCookie_ = qgetenv("PULSE_COOKIE");
-    qputenv("PULSE_SERVER", address().toUtf8());
-    qputenv("PULSE_COOKIE", folder + "/client-cookie");
+    // Set once and kept across a restart: the process's clients may be reading the environment
+    // on their own threads (a sound output asking whether the server is back).
+    if (!environmentSet_) {
+        hadServer_ = qEnvironmentVariableIsSet("PULSE_SERVER");
+        savedServer_ = qgetenv("PULSE_SERVER");
+        hadCookie_ = qEnvironmentVariableIsSet("PULSE_COOKIE");
+        savedCookie_ = qgetenv("PULSE_COOKIE");
+        qputenv("PULSE_SERVER", address().toUtf8());
+        qputenv("PULSE_COOKIE", folder + "/client-cookie");
+        environmentSet_ = true;
+    }
     return true;
 }
 
@@ -131,16 +150,6 @@ void PrivatePulseServer::stop() {
     if (pid_ > 0) {
         stopProcess(pid_);
         pid_ = -1;
-        if (hadServer_) {
-            qputenv("PULSE_SERVER", savedServer_);
-        } else {
-            qunsetenv("PULSE_SERVER");
-        }
-        if (hadCookie_) {
-            qputenv("PULSE_COOKIE", savedCookie_);
-        } else {
-            qunsetenv("PULSE_COOKIE");
-        }
     }
 }
 

@@ -31,7 +31,9 @@ public:
 
     // Starts the server and points this process's PulseAudio clients at it. False with the reason.
     bool start(QString* why);
-    // Stops the server (SIGTERM, then SIGKILL), restores the environment.
+    // Stops the server (SIGTERM, then SIGKILL). The environment keeps pointing at it, as a
+    // client's would at a server that died; start() brings it back on the same address, and the
+    // destructor puts the environment back.
     void stop();
     // An idle null sink holds the first low-latency client back for up to two seconds: a silent
     // stream stays attached from here on, and this waits the stall out once.
@@ -47,6 +49,7 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
     pid_t pid_ = -1;
     QByteArray savedServer_;
+    bool environmentSet_ = false;  // by the first start, put back by the destructor
     bool hadServer_ = false;
     QByteArray savedCookie_;
     bool hadCookie_ = false;
