@@ -2,13 +2,15 @@
 // mount namespace. A recording runs until the disk takes no more and is then saved whole on the
 // full disk; records, MIDI files, audio renders and 简谱 files written to a full disk fail with a
 // message naming the file and leave nothing half-written; once space is freed everything works
-// again without a restart. The same disk made read-only is told at once and loses nothing, and
-// folders deleted while the program runs are made again.
+// again without a restart; the settings keep what they had. The same disk made read-only is told
+// at once and loses nothing, what a crash left waits for a start that can save it, and folders
+// deleted while the program runs are made again.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSettings>
 #include <sndfile.h>
 
 #include <cerrno>
@@ -139,6 +141,7 @@ private slots:
     void filesWrittenToAFullDisk();
     void readOnlyThenDeletedFolders();
     void crashLeftoversWaitForAWritableDisk();
+    void settingsOnAFullDiskKeepWhatTheyHad();
 };
 
 void TestRecorderDiskFaults::initTestCase() {
@@ -330,6 +333,30 @@ void TestRecorderDiskFaults::crashLeftoversWaitForAWritableDisk() {
     QVERIFY(saved.problems.isEmpty());
     QCOMPARE(wavFrames(saved.recordings.first()), sf_count_t(48000));
     QVERIFY(!QFileInfo::exists(left));
+}
+
+// The settings file on the full disk: what the program remembers now is not written, and what it
+// remembered before is still there to read.
+void TestRecorderDiskFaults::settingsOnAFullDiskKeepWhatTheyHad() {
+    SmallDisk d(512);
+    QVERIFY(d.mounted);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, d.disk);
+    {
+        QSettings s(QStringLiteral("muyechan"), QStringLiteral("muyechan"));
+        s.setValue(QStringLiteral("sound/instrument"), 19);
+        s.sync();
+        QCOMPARE(s.status(), QSettings::NoError);
+    }
+    const QString filler = fill(d.disk);
+    {
+        QSettings s(QStringLiteral("muyechan"), QStringLiteral("muyechan"));
+        s.setValue(QStringLiteral("sheet/folder"), QString(8000, QLatin1Char('x')));
+        s.sync();
+        QCOMPARE(s.status(), QSettings::AccessError);
+    }
+    QSettings s(QStringLiteral("muyechan"), QStringLiteral("muyechan"));
+    QCOMPARE(s.value(QStringLiteral("sound/instrument")).toInt(), 19);
+    QVERIFY(QFile::remove(filler));
 }
 
 int main(int argc, char** argv) {
