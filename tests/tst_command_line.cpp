@@ -16,6 +16,7 @@ private slots:
     void audioChoice_data();
     void audioChoice();
     void outputChosenByName();
+    void fileCommandsThatCannotBeDone();
 };
 
 void TestCommandLine::parse_data() {
@@ -83,6 +84,34 @@ void TestCommandLine::outputChosenByName() {
     QCOMPARE(f.form->ComDevies->currentText(), QStringLiteral("外部端口 B"));
     QVERIFY(f.form->st.PortOpen);
     QVERIFY(f.midi.port1->isOpen());
+}
+
+// A score too long to play is refused as bad input (2); a file that cannot be written ends with 1;
+// either way nothing is left at the name asked for.
+void TestCommandLine::fileCommandsThatCannotBeDone() {
+    QTemporaryDir dir;
+    const QString longScore = dir.filePath(QStringLiteral("长.txt"));
+    {
+        QFile f(longScore);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("Q" + QByteArray("S1").repeated(20000) + "Q\r\n");
+    }
+    const QString out = dir.filePath(QStringLiteral("长.mid"));
+    const app::CommandLine tooLong = app::parseCommandLine({QStringLiteral("muyechan"), QStringLiteral("--export-midi"), longScore, out});
+    QCOMPARE(tooLong.exitCode, std::optional<int>(2));
+    QVERIFY2(tooLong.output.contains(QStringLiteral("40002")), qPrintable(tooLong.output));
+    QVERIFY(!QFileInfo::exists(out));
+
+    const QString score = dir.filePath(QStringLiteral("短.txt"));
+    {
+        QFile f(score);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("QS4D4Q\r\n");
+    }
+    const QString nowhere = dir.filePath(QStringLiteral("没有这个文件夹/短.mid"));
+    const app::CommandLine unwritable = app::parseCommandLine({QStringLiteral("muyechan"), QStringLiteral("--export-midi"), score, nowhere});
+    QCOMPARE(unwritable.exitCode, std::optional<int>(1));
+    QVERIFY2(unwritable.output.contains(nowhere), qPrintable(unwritable.output));
 }
 
 QTEST_MAIN(TestCommandLine)

@@ -1,6 +1,6 @@
 // The recorder panel through the window, on an offline audio engine: the icons after each
 // action, the refusals when there is nothing to save, the numbering of saved recordings, the
-// elapsed time, and files in the list that are no WAV.
+// elapsed time, and files in the list that are no WAV, and one deleted after the list showed it.
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -270,6 +270,7 @@ void TestRecorder::refusesWhatIsNoWav_data() {
     QTest::newRow("header cut short") << "cut";
     QTest::newRow("AIFF under a .wav name") << "aiff";
     QTest::newRow("three gigabytes of nothing") << "huge";
+    QTest::newRow("deleted after the list showed it") << "gone";
 }
 
 void TestRecorder::refusesWhatIsNoWav() {
@@ -291,14 +292,17 @@ void TestRecorder::refusesWhatIsNoWav() {
     } else if (kind == QLatin1String("aiff")) {
         QDir().mkpath(ui::paths::audioFolder());
         writeAiff(path);
-    } else {
+    } else if (kind == QLatin1String("huge")) {
         writeBytes(path, {});
         QFile file(path);
         QVERIFY(file.resize(3ll << 30));  // sparse: costs no disk
+    } else {
+        writeBytes(path, {});
     }
 
     rig.click(w.yplz);
     rig.clickIcon(1);
+    if (kind == QLatin1String("gone")) QVERIFY(QFile::remove(path));
     rig.clickEntry(QStringLiteral("坏.wav"));
     QCOMPARE(rig.f.messages.size(), 1);
     QVERIFY2(rig.f.messages[0].contains(QStringLiteral("“坏.wav”")), qPrintable(rig.f.messages[0]));
