@@ -205,6 +205,13 @@ private slots:
         NoteOff(0, 69);
         monitor.stop();
         verifyPitch(monitor.samples(), 440.0, "a key after the server came back");
+        // No note was left on across the restart: once the last one has died away, silence.
+        QTest::qWait(1500);
+        MonitorRecorder after;
+        QVERIFY2(after.start(&why), qPrintable(why));
+        QTRY_VERIFY_WITH_TIMEOUT(after.frames() > std::size_t(kRate / 2), 5000);
+        after.stop();
+        QVERIFY2(an::peak(after.samples()) < 0.01, qPrintable(QString::number(an::peak(after.samples()))));
 
         const double wallMs = double(wall.elapsed());
         recorder.setCommand(QStringLiteral("stop"));
