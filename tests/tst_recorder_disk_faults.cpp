@@ -27,6 +27,7 @@
 #include "form1_fixture.h"
 #include "platform/audio/audio_engine.h"
 #include "score/record_files.h"
+#include "score/take_mirror.h"
 #include "ui/image_widget.h"
 #include "ui/paths.h"
 #include "ui/score_text_box.h"
@@ -165,6 +166,20 @@ void TestRecorderDiskFaults::recordingUntilTheDiskIsFullIsSavedWhole() {
              qPrintable(d.told().first()));
     const long recordedMs = w.MMC->Length();
     QVERIFY(recordedMs > 5000);
+    // A key played on the full disk: the take in the score box has it; its recovery copy cannot
+    // be written and keeps the take as it was, whole.
+    w.takeMirror->flush();
+    QFile mirror(ui::paths::takeMirrorFile());
+    QVERIFY(mirror.open(QIODevice::ReadOnly));
+    const QByteArray before = mirror.readAll();
+    mirror.close();
+    QVERIFY(before.contains('S'));
+    QTest::keyClick(d.f.window(), Qt::Key_D);
+    w.takeMirror->flush();
+    QVERIFY(w.st.TakeText.contains(QLatin1Char('D')));
+    QVERIFY(mirror.open(QIODevice::ReadOnly));
+    QCOMPARE(mirror.readAll(), before);
+    mirror.close();
     // 停止, 保存: on the full disk, in full.
     d.clickIcon(2);
     d.clickIcon(4);
@@ -178,7 +193,6 @@ void TestRecorderDiskFaults::recordingUntilTheDiskIsFullIsSavedWhole() {
     // Nothing else under the user's names, and the working file is gone.
     QCOMPARE(QDir(ui::paths::audioFolder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("音频1.wav")});
     QVERIFY(QDir(ui::paths::recorderWorkingFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
-    QVERIFY(w.st.TakeText.contains(QLatin1Char('S')) || w.Text3->text().contains(QLatin1Char('S')));
 
     // Space freed (the user moves the recording away): recording works again at once.
     QVERIFY(QFile::remove(saved));
