@@ -2,6 +2,8 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QDir>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -9,6 +11,7 @@
 
 #include "app/form1.h"
 #include "app/practice_mode.h"
+#include "platform/ui/message_box.h"
 #include "controls/animation.h"
 #include "midi/midiout.h"
 #include "platform/input/virtual_keys.h"
@@ -98,7 +101,18 @@ void KeyboardPerformance::writeRelease() {
 }
 
 void KeyboardPerformance::showTake() {
-    if (f.takeMirror) f.takeMirror->write(f.st.TakeText);
+    if (f.takeMirror) {
+        // Heard of at the key after the one whose copy failed: the copy is written on its own
+        // thread, and the key is never kept waiting for it.
+        if (f.takeMirror->takeFailureToTell()) {
+            const QString text =
+                QCoreApplication::translate(
+                    "Form1", "演奏的备份写不进“%1”（磁盘可能已满或只读）：演奏都还在乐谱框里，请尽快保存；程序意外退出时它不能自动找回。")
+                    .arg(QDir::toNativeSeparators(QFileInfo(f.takeMirror->path()).absolutePath()));
+            QTimer::singleShot(0, &f, [text] { platform::showMessage(text); });  // not inside the key's handler
+        }
+        f.takeMirror->write(f.st.TakeText);
+    }
     f.Text3->setText(f.st.TakeText);
     f.Text3->moveCursor(QTextCursor::End);
 }

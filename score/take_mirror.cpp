@@ -11,18 +11,19 @@
 namespace score {
 namespace {
 
-void writeNow(const QString& path, const QString& text) {
+// Whether the copy is as asked (written, or removed for an empty take).
+bool writeNow(const QString& path, const QString& text) {
     if (text.isEmpty()) {
         QFile::remove(path);
-        return;
+        return true;
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
     // QSaveFile writes beside the copy and renames over it: the copy is the old take or the new
     // one, never half of either.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return;
+    if (!file.open(QIODevice::WriteOnly)) return false;
     file.write(text.toUtf8());
-    platform::commitWhole(file);
+    return platform::commitWhole(file);
 }
 
 }  // namespace
@@ -57,6 +58,13 @@ void TakeMirror::flush() {
     idle_.wait(lock, [this] { return !pending_ && !busy_; });
 }
 
+bool TakeMirror::takeFailureToTell() {
+    std::lock_guard lock(mutex_);
+    if (!failing_ || told_) return false;
+    told_ = true;
+    return true;
+}
+
 void TakeMirror::run(std::stop_token stop) {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -65,8 +73,10 @@ void TakeMirror::run(std::stop_token stop) {
         const QString text = *std::exchange(pending_, std::nullopt);
         busy_ = true;
         lock.unlock();
-        writeNow(path_, text);
+        const bool written = writeNow(path_, text);
         lock.lock();
+        if (written) told_ = false;
+        failing_ = !written;
         busy_ = false;
         idle_.notify_all();
     }

@@ -24,6 +24,9 @@ public:
     void discard();
     // Returns once everything handed over is on disk (tests; the end of the program).
     void flush();
+    // The copy could not be written (a full disk, a folder made read-only): true once for each
+    // such stretch, so it is told once; a copy written again ends the stretch.
+    bool takeFailureToTell();
 
 private:
     void run(std::stop_token stop);
@@ -34,6 +37,8 @@ private:
     std::condition_variable_any idle_;
     std::optional<QString> pending_;  // nullopt: nothing waiting; empty text after discard()
     bool busy_ = false;
+    bool failing_ = false;  // guarded: the last write failed
+    bool told_ = false;     // guarded: and that was handed out to be told
     std::jthread worker_;
 };
 

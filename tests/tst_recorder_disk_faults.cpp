@@ -180,13 +180,21 @@ void TestRecorderDiskFaults::recordingUntilTheDiskIsFullIsSavedWhole() {
     QVERIFY(mirror.open(QIODevice::ReadOnly));
     QCOMPARE(mirror.readAll(), before);
     mirror.close();
+    // The next key tells of it, once, naming the folder.
+    QTest::keyClick(d.f.window(), Qt::Key_F);
+    QTRY_COMPARE(d.told().size(), 2);
+    QVERIFY2(d.told().last().contains(QDir::toNativeSeparators(ui::paths::stateFolder())), qPrintable(d.told().last()));
+    QTest::keyClick(d.f.window(), Qt::Key_G);
+    w.takeMirror->flush();
+    QTest::qWait(20);
+    QCOMPARE(d.told().size(), 2);
     // 停止, 保存: on the full disk, in full.
     d.clickIcon(2);
     d.clickIcon(4);
     const QString saved = ui::paths::audioFolder() + QStringLiteral("/音频1.wav");
     QTRY_VERIFY(QFileInfo::exists(saved));
     QTRY_VERIFY(!w.MMC->saving());
-    QCOMPARE(d.told().size(), 1);  // told once, and the save said nothing
+    QCOMPARE(d.told().size(), 2);  // the save said nothing
     const sf_count_t frames = wavFrames(saved);
     QVERIFY2(frames > 0, qPrintable(QString::number(frames)));
     QVERIFY(std::abs(double(frames) * 1000 / d.engine->sampleRate() - double(recordedMs)) < 50);
@@ -203,7 +211,7 @@ void TestRecorderDiskFaults::recordingUntilTheDiskIsFullIsSavedWhole() {
     d.clickIcon(4);
     QTRY_VERIFY(QFileInfo::exists(saved));
     QTRY_VERIFY(!w.MMC->saving());
-    QCOMPARE(d.told().size(), 1);
+    QCOMPARE(d.told().size(), 2);
     QVERIFY(std::abs(double(wavFrames(saved)) / d.engine->sampleRate() - 2.0) < 0.1);
 }
 

@@ -392,6 +392,10 @@ Score files without a window (exit status 0 on success, 2 for bad input):
         <source>文件夹“%1”无法写入（只读或没有写入权限）：乐谱记录和录音现在保存不了，已有的文件都还在。</source>
         <translation>The folder “%1” cannot be written to (it is read-only or not yours to write): records and recordings cannot be saved for now. The files already there are all kept.</translation>
     </message>
+    <message>
+        <source>演奏的备份写不进“%1”（磁盘可能已满或只读）：演奏都还在乐谱框里，请尽快保存；程序意外退出时它不能自动找回。</source>
+        <translation>The backup of your playing cannot be written to “%1” (the disk may be full or read-only): everything you played is still in the score box, so save it soon; if the program ends unexpectedly it cannot be recovered.</translation>
+    </message>
 </context>
 <context>
     <name>KeyboardMap</name>
