@@ -3,7 +3,6 @@
 #include <QDir>
 #include <RtAudio.h>
 #include <fcntl.h>
-#include <jack/jack.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <pthread.h>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "platform/audio/log_categories.h"
+#include "platform/jack_probe.h"
 #include "platform/audio/rt_log.h"
 
 namespace platform {
@@ -42,8 +42,6 @@ bool socketAnswers(const QByteArray& path) {
 
 QByteArray runtimeFolder() { return qgetenv("XDG_RUNTIME_DIR"); }
 
-void quietJack(const char*) {}
-
 }  // namespace
 
 bool audioServerAnswers(AudioBackend backend) {
@@ -61,19 +59,7 @@ bool audioServerAnswers(AudioBackend backend) {
             if (!server.isEmpty()) return true;  // a network server: only a stream can tell
             return socketAnswers(runtimeFolder() + "/pulse/native");
         }
-        case AudioBackend::Jack: {
-            static const bool quieted = [] {
-                jack_set_error_function(quietJack);
-                jack_set_info_function(quietJack);
-                return true;
-            }();
-            (void)quieted;
-            jack_status_t status{};
-            jack_client_t* probe = jack_client_open("muyechan-sound-probe", JackNoStartServer, &status);
-            if (!probe) return false;
-            jack_client_close(probe);
-            return true;
-        }
+        case AudioBackend::Jack: return jackServerAnswers("muyechan-sound-probe");
         case AudioBackend::Alsa:
             // A playback device of some card.
             return !QDir(QStringLiteral("/dev/snd")).entryList({QStringLiteral("pcmC*p")}, QDir::System).isEmpty();

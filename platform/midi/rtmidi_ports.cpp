@@ -1,10 +1,10 @@
 #include "platform/midi/rtmidi_ports.h"
 
-#include <jack/jack.h>
-
 #include <QFile>
 #include <QLoggingCategory>
 #include <memory>
+
+#include "platform/jack_probe.h"
 
 Q_LOGGING_CATEGORY(lcPorts, "muyechan.ports", QtWarningMsg)
 
@@ -16,8 +16,6 @@ constexpr const char* kClientName = "muyechan";
 void quietRtMidi(RtMidiError::Type type, const std::string& text, void*) {
     qCDebug(lcPorts, "RtMidi (%d): %s", int(type), text.c_str());
 }
-
-void quietJack(const char* text) { qCDebug(lcPorts, "JACK: %s", text); }
 
 std::unique_ptr<RtMidiOut> makeOut(RtMidi::Api api) {
     try {
@@ -84,20 +82,7 @@ bool RtMidiPortProvider::apiAvailable(RtMidi::Api api) {
         // Without the sequencer device ALSA prints to the terminal; do not ask it then.
         return QFile::exists(QStringLiteral("/dev/snd/seq"));
     }
-    if (api == RtMidi::UNIX_JACK) {
-        static const bool quieted = [] {
-            jack_set_error_function(quietJack);
-            jack_set_info_function(quietJack);
-            return true;
-        }();
-        (void)quieted;
-        jack_status_t status{};
-        jack_client_t* probe =
-            jack_client_open("muyechan-probe", JackNoStartServer, &status);
-        if (!probe) return false;
-        jack_client_close(probe);
-        return true;
-    }
+    if (api == RtMidi::UNIX_JACK) return jackServerAnswers("muyechan-probe");
     return true;
 }
 

@@ -1,0 +1,9 @@
+#pragma once
+// Whether a JACK server answers: a client opened (never starting a server) and closed again. The
+// library's own chatter goes to the debug log instead of the terminal.
+
+namespace platform {
+
+bool jackServerAnswers(const char* clientName);
+
+}  // namespace platform
