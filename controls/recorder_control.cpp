@@ -655,7 +655,7 @@ void RecorderControl::saveEnded(std::shared_ptr<SaveJob> job) {
     saveJob_.reset();
     if (job->linked && !job->removeSource && open_ && working_ && openPath_ == job->source) {
         // The take still open is the saved file now: it must never grow under the saved name,
-        // so it becomes that saved recording (it plays; recording on starts a new take).
+        // so it becomes that saved recording: it plays, and recording needs a new take opened.
         take_.reset();
         QFile::remove(openPath_);
         working_ = false;

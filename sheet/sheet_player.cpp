@@ -42,8 +42,11 @@ void SheetPlayer::stop() {
     const bool was = timer_->isEnabled();
     timer_->setEnabled(false);
     w.jianpu->follow(QString(), 0, 0);
-    if (!was) return;
-    // The note the score left sounding ends with it.
+    if (was) endScoreNote();
+}
+
+// The note the score left sounding ends with it.
+void SheetPlayer::endScoreNote() {
     NoteOff(0, static_cast<std::int16_t>(play::startedBase(w.st.NoteBasePitch, w.st.BasePitch) + w.st.LastNoteOffset));
 }
 
@@ -76,7 +79,7 @@ void SheetPlayer::step() {
         timer_->setEnabled(false);
         w.jianpu->follow(QString(), 0, 0);
         // As the main window's performance ends: nothing left sounding.
-        NoteOff(0, static_cast<std::int16_t>(play::startedBase(w.st.NoteBasePitch, w.st.BasePitch) + w.st.LastNoteOffset));
+        endScoreNote();
         ReleaseSoundingNotes();
         return;
     }

@@ -23,6 +23,7 @@ public:
 
 private:
     void step();
+    void endScoreNote();
     int nextNoteAfter(int pos) const;
 
     Yupuct& w;
