@@ -62,6 +62,33 @@ QString longScore(int notes) {
     return text + QLatin1Char('Q');
 }
 
+// Steps `text` head by head as automatic performance does, `each` doing a window's part of a
+// step before the event loop is left to go idle; prints the figures under `label`.
+template <class Each>
+void stepThrough(const QString& text, int steps, int instrumentCount, const char* label, const QString& extra, Each each) {
+    const int tickMs = play::tickFor(play::kDefaultSpeedIndex);
+    std::vector<double> toIdle;
+    double busyMs = 0, scoreMs = 0;
+    std::int16_t noteInterval = 0;
+    int pos = 1;
+    for (int i = 0; i < steps && pos <= text.size(); ++i) {
+        const auto start = Clock::now();
+        const score::PlayStep step = score::playStep(text, pos, tickMs, instrumentCount, noteInterval);
+        each(pos, step);
+        QCoreApplication::processEvents();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        toIdle.push_back(ms * 1000);
+        busyMs += ms;
+        scoreMs += step.waitMs;
+        if (step.ends) break;
+        pos = step.nextPos;
+    }
+    std::printf("%-15s step → idle (repainted): median %6.1f µs, p99 %7.1f µs; %zu steps take %.0f ms of %.0f s"
+                " of score: %.2f %% of a core%s\n",
+                label, median(toIdle), p99(toIdle), toIdle.size(), busyMs, scoreMs / 1000,
+                100.0 * busyMs / std::max(1.0, scoreMs), qPrintable(extra));
+}
+
 void run(bool following, int steps) {
     auto device = std::make_shared<testing::RecordingMidiDevice>(QStringLiteral("记录设备"));
     platform::MidiOutputService::instance().configure(device, {});
@@ -76,28 +103,12 @@ void run(bool following, int steps) {
     form.Text3->setText(text);
     form.following->setHintsNextNote(following);
     QCoreApplication::processEvents();
-    const int tickMs = play::tickFor(play::kDefaultSpeedIndex);
-    std::vector<double> toIdle;
-    double busyMs = 0, scoreMs = 0;
-    std::int16_t noteInterval = 0;
-    int pos = 1;
-    for (int i = 0; i < steps && pos <= text.size(); ++i) {
-        const auto start = Clock::now();
-        form.Text3->select(pos - 1, 1);
-        const score::PlayStep step = score::playStep(text, pos, tickMs, form.ComSounds->count(), noteInterval);
-        if (following) form.following->step(text, pos, step);
-        QCoreApplication::processEvents();
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        toIdle.push_back(ms * 1000);
-        busyMs += ms;
-        scoreMs += step.waitMs;
-        if (step.ends) break;
-        pos = step.nextPos;
-    }
-    std::printf("%-15s step → idle (repainted): median %6.1f µs, p99 %7.1f µs; %zu steps take %.0f ms of %.0f s"
-                " of score: %.2f %% of a core\n",
-                following ? "following on" : "following off", median(toIdle), p99(toIdle), toIdle.size(), busyMs,
-                scoreMs / 1000, 100.0 * busyMs / std::max(1.0, scoreMs));
+    // The player selects the head, then the following marks it.
+    stepThrough(text, steps, form.ComSounds->count(), following ? "following on" : "following off", QString(),
+                [&](int pos, const score::PlayStep& step) {
+                    form.Text3->select(pos - 1, 1);
+                    if (following) form.following->step(text, pos, step);
+                });
     form.following->ended();
     form.following->setHintsNextNote(false);
     CloseMidiDevice();
@@ -117,27 +128,10 @@ void runSheet(bool marking, int steps) {
     if (!QTest::qWaitForWindowExposed(&w)) return;
     w.jianpu->showMainScore();
     if (!QTest::qWaitFor([&] { return w.Image1->pageReady(); }, 10000)) return;
-    const int tickMs = play::tickFor(play::kDefaultSpeedIndex);
-    std::vector<double> toIdle;
-    double busyMs = 0, scoreMs = 0;
-    std::int16_t noteInterval = 0;
-    int pos = 1;
-    for (int i = 0; i < steps && pos <= text.size(); ++i) {
-        const auto start = Clock::now();
-        const score::PlayStep step = score::playStep(text, pos, tickMs, w.ComSounds->count(), noteInterval);
-        if (marking) w.jianpu->follow(text, pos, step.ends ? 0 : step.nextPos);
-        QCoreApplication::processEvents();
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        toIdle.push_back(ms * 1000);
-        busyMs += ms;
-        scoreMs += step.waitMs;
-        if (step.ends) break;
-        pos = step.nextPos;
-    }
-    std::printf("%-15s step → idle (repainted): median %6.1f µs, p99 %7.1f µs; %zu steps take %.0f ms of %.0f s"
-                " of score: %.2f %% of a core; %d pages\n",
-                marking ? "sheet marks on" : "sheet marks off", median(toIdle), p99(toIdle), toIdle.size(), busyMs,
-                scoreMs / 1000, 100.0 * busyMs / std::max(1.0, scoreMs), w.Image1->pageCount());
+    stepThrough(text, steps, w.ComSounds->count(), marking ? "sheet marks on" : "sheet marks off",
+                QStringLiteral("; %1 pages").arg(w.Image1->pageCount()), [&](int pos, const score::PlayStep& step) {
+                    if (marking) w.jianpu->follow(text, pos, step.ends ? 0 : step.nextPos);
+                });
 }
 
 }  // namespace
