@@ -486,7 +486,7 @@ void RecorderControl::gapFilled(quint64 session, qint64 ms) {
     const QString seconds = ms < 100 ? QCoreApplication::translate("Recorder", "不到 0.1")
                                      : QString::number(double(ms) / 1000.0, 'f', 1);
     fail(Failure::OutputGap, {},
-         QCoreApplication::translate("Recorder", "声音输出中断过一下（声音服务断开后又接上了），录音还在继续；中断的 %1 秒在录音里是静音。")
+         QCoreApplication::translate("Recorder", "声音输出中断过一下（声音服务断开过，或者电脑一时太忙），录音还在继续；中断的 %1 秒在录音里是静音。")
              .arg(seconds));
 }
 

@@ -787,8 +787,8 @@ Score files without a window (exit status 0 on success, 2 for bad input):
         <translation>less than 0.1</translation>
     </message>
     <message>
-        <source>声音输出中断过一下（声音服务断开后又接上了），录音还在继续；中断的 %1 秒在录音里是静音。</source>
-        <translation>The sound output was interrupted for a moment (the sound server went away and came back). Recording goes on; the %1 seconds of the interruption are silence in the recording.</translation>
+        <source>声音输出中断过一下（声音服务断开过，或者电脑一时太忙），录音还在继续；中断的 %1 秒在录音里是静音。</source>
+        <translation>The sound output was interrupted for a moment (the sound server went away, or the computer was too busy for a moment). Recording goes on; the %1 seconds of the interruption are silence in the recording.</translation>
     </message>
 </context>
 <context>
