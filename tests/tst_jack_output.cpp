@@ -86,7 +86,9 @@ private slots:
         QVERIFY2(server.start(256, &why), qPrintable(why));
         QElapsedTimer back;
         back.start();
-        QTRY_COMPARE_WITH_TIMEOUT(engine->backend(), AudioBackend::Jack, 10000);
+        // Usually about a second; this process's JACK library has been seen to turn clients away
+        // for longer after its server died, on a slow (sanitized) run.
+        QTRY_COMPARE_WITH_TIMEOUT(engine->backend(), AudioBackend::Jack, 30000);
         qInfo("back on JACK %lld ms after it answered", back.elapsed());
         hearA4("through JACK after its restart");
 
