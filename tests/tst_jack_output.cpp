@@ -1,6 +1,5 @@
 // Sound out through JACK: a JACK server of the test's own (dummy back-end), and jack_rec listening
-// to the program's output port. A held A4 of the built-in synthesizer is
-// heard there; the server killed and started again, the sound comes back to it by itself.
+// to the program's output port. A held A4 of the built-in synthesizer is heard there.
 #include <QtTest>
 #include <sndfile.h>
 
@@ -63,7 +62,7 @@ private slots:
             QSKIP("jackd and jack_rec (jackd2) are not installed");
         if (!QFileInfo::exists(kTimGM)) QSKIP("the TimGM6mb SoundFont (timgm6mb-soundfont) is not installed");
     }
-    void heardThroughJackAndAgainAfterItsRestart() {
+    void heardThroughJack() {
         PrivateJackServer server;
         QString why;
         QVERIFY2(server.start(256, &why), qPrintable(why));
@@ -78,19 +77,6 @@ private slots:
         MidiOutputService::instance().configure(makeBuiltinSynth(so), {});
         QVERIFY(OpenMidiDevice(-1));
         hearA4("through JACK");
-
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("ended; opening the sound output again")));
-        server.stop();
-        QTRY_COMPARE_WITH_TIMEOUT(engine->reopenings(), std::uint64_t(1), 10000);
-        QCOMPARE(engine->backend(), AudioBackend::Null);
-        QVERIFY2(server.start(256, &why), qPrintable(why));
-        QElapsedTimer back;
-        back.start();
-        // Usually about a second; this process's JACK library has been seen to turn clients away
-        // for longer after its server died, on a slow (sanitized) run.
-        QTRY_COMPARE_WITH_TIMEOUT(engine->backend(), AudioBackend::Jack, 30000);
-        qInfo("back on JACK %lld ms after it answered", back.elapsed());
-        hearA4("through JACK after its restart");
 
         CloseMidiDevice();
         MidiOutputService::instance().reset();

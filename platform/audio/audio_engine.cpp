@@ -97,17 +97,11 @@ void AudioEngine::wake() noexcept {
 void AudioEngine::controlLoop() {
     for (;;) {
         // After a loss that left only the null device, the servers are asked again now and then.
-        // A stream through RtAudio (ALSA, JACK) is not told when its server dies: it is watched
-        // instead, and one that renders nothing for a while when it should is taken as lost.
-        const AudioBackend backend = backend_.load();
-        const bool watched = backend == AudioBackend::Jack || backend == AudioBackend::Alsa;
-        if (!retryServers_.load() && !watched) {
+        if (!retryServers_.load()) {
             controlWake_.acquire();
-        } else if (!controlWake_.try_acquire_for(retryServers_.load() ? kRetryServersEvery : kStallCheckEvery)) {
+        } else if (!controlWake_.try_acquire_for(kRetryServersEvery)) {
             std::lock_guard lock(control_);
-            if (controlQuit_.load() || !driver_) continue;
-            if (retryServers_.load()) retryServersLocked();
-            if (watched && backend_.load() == backend && standingStillLocked()) reopenAfterLoss();
+            if (!controlQuit_.load() && driver_ && retryServers_.load()) retryServersLocked();
             continue;
         }
         if (controlQuit_.load()) return;
@@ -134,21 +128,6 @@ void AudioEngine::controlLoop() {
         drainRealtimeLog();
         if (wakes_.load() != at) resumeLocked();
     }
-}
-
-// Control thread, control_ held, every check of a watched stream: true the second time in a row
-// that it rendered nothing while it was neither paused nor newly started.
-bool AudioEngine::standingStillLocked() {
-    const std::uint64_t frames = framesRendered_.load(std::memory_order_acquire);
-    const std::uint32_t epoch = runEpoch_.load();
-    const bool still = !paused_.load() && epoch == stillEpoch_ && frames == stillFrames_;
-    stillSeen_ = still ? stillSeen_ + 1 : 0;
-    stillFrames_ = frames;
-    stillEpoch_ = epoch;
-    if (stillSeen_ < 2) return false;
-    stillSeen_ = 0;
-    qCWarning(lcAudio, "the stream through %s stopped asking for sound", qPrintable(audioBackendName(backend_.load())));
-    return true;
 }
 
 // The driver's thread, when its stream ended under it.

@@ -157,7 +157,6 @@ private:
     static void lostCallback(void* self) noexcept;
     void reopenAfterLoss();
     void retryServersLocked();
-    bool standingStillLocked();
     void settleRate(int rate);
     void render(float* out, const float* in, int inChannels, int frames, int rate, std::int64_t askedNs) noexcept;
     void renderSlice(float* out, int frames, const SliceTime& time) noexcept;
@@ -237,10 +236,6 @@ private:
     std::atomic<bool> retryServers_{false};
     std::vector<AudioBackend> takeBack_;  // control_ held
     static constexpr std::chrono::seconds kRetryServersEvery{1};
-    static constexpr std::chrono::milliseconds kStallCheckEvery{400};
-    std::uint64_t stillFrames_ = 0;  // control_ held: the last check of a watched stream
-    std::uint32_t stillEpoch_ = 0;
-    int stillSeen_ = 0;
     std::atomic<bool> inputWanted_{false};
     bool pausable_ = false;  // set before the first stream starts
     std::atomic<long> pauseAfterFrames_{0};  // set with each driver
