@@ -177,6 +177,7 @@ public:
     // it did not answer "ok".
     struct Answer {
         std::vector<std::int64_t> at, sent;
+        std::vector<std::size_t> late;  // note-ons the sender put out after their frame
     };
     std::optional<Answer> command(const QByteArray& line) {
         if (!child_.running()) return std::nullopt;
@@ -186,6 +187,8 @@ public:
             const QByteArray answer = child_.readLine(3000);
             if (answer.startsWith("at ")) {
                 a.at.push_back(answer.mid(3).toLongLong());
+            } else if (answer.startsWith("late ")) {
+                a.late.push_back(answer.mid(5).toULongLong());
             } else if (answer.startsWith("sent ")) {
                 a.sent.push_back(answer.mid(5).toLongLong());
             } else if (answer == "ok") {
@@ -532,6 +535,10 @@ public:
         const auto a = sender.command("run " + QByteArray::number(kRunNotes) + " " + QByteArray::number(kRunSpacingMs) +
                                       " " + QByteArray::number(kRunNote));
         if (!a || a->at.size() != std::size_t(kRunNotes)) return std::nullopt;
+        if (!a->late.empty()) {  // the sender's own lateness would be counted as ours
+            std::fprintf(stderr, "run left out: the sender put out %zu notes late\n", a->late.size());
+            return std::nullopt;
+        }
         std::this_thread::sleep_until(atNs(a->at.back()) + std::chrono::milliseconds(400));
         return analyseRun(recorder_, a->at, tmpl);
     }

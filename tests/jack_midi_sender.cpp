@@ -3,7 +3,9 @@
 //   send 90 3C 64 …          these bytes as one event, in the next period
 //   run N SPACING_MS NOTE    N notes of NOTE, SPACING_MS apart, each held half that, placed at
 //                            their exact frames from 50 ms on; prints "at NS" for each note-on
-//                            (its time on the monotonic clock)
+//                            (its time on the monotonic clock), then, once all have gone out,
+//                            "late K" for each note-on K (from 0) that missed its frame because
+//                            this client's period came too late (a busy machine)
 //   note NOTE HOLD_MS        one note of NOTE held HOLD_MS, placed at its exact frame 50 ms on;
 //                            prints "at NS" for its note-on, then "sent NS" once a period has
 //                            handed it over: when that period's callback began (the monotonic
@@ -36,12 +38,17 @@ struct Event {
     std::uint32_t size;
     unsigned char bytes[16];
     std::uint32_t mark;  // not 0: report when it is handed over
+    std::uint32_t note;  // not 0: note-on number note - 1 of a run, reported if late
 };
 
 Event pending{};
 bool havePending = false;
 std::atomic<std::uint32_t> sentMark{0};
 std::atomic<std::int64_t> sentNs{0};
+std::atomic<std::uint64_t> delivered{0};
+constexpr std::uint32_t kMaxLate = 4096;
+std::uint32_t lateNotes[kMaxLate];
+std::atomic<std::uint32_t> lateCount{0};
 
 std::int64_t steadyNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -65,6 +72,11 @@ int process(jack_nframes_t frames, void*) {
             const auto ahead = static_cast<std::int32_t>(pending.frame - start);
             if (ahead >= static_cast<std::int32_t>(frames)) break;  // a later period's
             offset = ahead > 0 ? static_cast<jack_nframes_t>(ahead) : 0;
+            const std::uint32_t n = lateCount.load(std::memory_order_relaxed);
+            if (ahead < 0 && pending.note != 0 && n < kMaxLate) {
+                lateNotes[n] = pending.note - 1;
+                lateCount.store(n + 1, std::memory_order_release);
+            }
         }
         jack_midi_event_write(buffer, offset, pending.bytes, pending.size);
         if (pending.mark != 0) {
@@ -72,6 +84,7 @@ int process(jack_nframes_t frames, void*) {
             sentMark.store(pending.mark, std::memory_order_release);
         }
         havePending = false;
+        delivered.fetch_add(1, std::memory_order_release);
     }
     return 0;
 }
@@ -122,13 +135,20 @@ int main(int argc, char** argv) {
             in >> count >> spacingMs >> note;
             const jack_nframes_t first = jack_frame_time(client) + rate / 20;
             const double spacing = spacingMs * rate / 1000.0;
+            const std::uint64_t before = delivered.load(std::memory_order_acquire);
+            const std::uint32_t lateBefore = lateCount.load(std::memory_order_acquire);
             for (int k = 0; k < count; ++k) {
                 const auto on = static_cast<jack_nframes_t>(first + k * spacing);
                 const auto off = static_cast<jack_nframes_t>(first + (k + 0.5) * spacing);
-                queue(Event{on, 3, {0x90, static_cast<unsigned char>(note), 100}, 0});
-                queue(Event{off, 3, {0x80, static_cast<unsigned char>(note), 0}, 0});
+                queue(Event{on, 3, {0x90, static_cast<unsigned char>(note), 100}, 0, static_cast<std::uint32_t>(k + 1)});
+                queue(Event{off, 3, {0x80, static_cast<unsigned char>(note), 0}, 0, 0});
                 std::printf("at %lld\n", static_cast<long long>(timeOfFrame(on)));
             }
+            std::fflush(stdout);
+            const int waitMs = 2000 + static_cast<int>(count * spacingMs) + 50;
+            for (int waited = 0; waited < waitMs && delivered.load(std::memory_order_acquire) - before < 2u * count; ++waited) usleep(1000);
+            const std::uint32_t lateNow = lateCount.load(std::memory_order_acquire);
+            for (std::uint32_t i = lateBefore; i < lateNow; ++i) std::printf("late %u\n", lateNotes[i]);
         } else if (command == "note") {
             int note = 60;
             double holdMs = 50;

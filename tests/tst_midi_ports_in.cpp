@@ -3,6 +3,7 @@
 // tells it, both started here and stopped by their process ids. ALSA: a sequencer port of
 // another client, where the machine has a sequencer. What leaves the program is read from the
 // recording device.
+#include <algorithm>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -36,13 +37,20 @@ public:
         process_.write("send " + hex + "\n");
         return readLine(5000) == "ok";
     }
-    // N notes `spacingMs` apart, placed at their frames; the times of the note-ons.
-    std::vector<std::int64_t> run(int count, int spacingMs, int note) {
-        process_.write(QStringLiteral("run %1 %2 %3\n").arg(count).arg(spacingMs).arg(note).toLatin1());
+    // N notes `spacingMs` apart, placed at their frames: the times of the note-ons, and which of
+    // them the sender itself handed over late (its period came late on a busy machine).
+    struct Run {
         std::vector<std::int64_t> at;
-        for (QByteArray line = readLine(5000); line.startsWith("at "); line = readLine(5000))
-            at.push_back(line.mid(3).toLongLong());
-        return at;
+        std::vector<std::size_t> late;
+    };
+    Run run(int count, int spacingMs, int note) {
+        process_.write(QStringLiteral("run %1 %2 %3\n").arg(count).arg(spacingMs).arg(note).toLatin1());
+        Run r;
+        for (QByteArray line = readLine(5000); line != "ok" && !line.isEmpty(); line = readLine(5000)) {
+            if (line.startsWith("at ")) r.at.push_back(line.mid(3).toLongLong());
+            if (line.startsWith("late ")) r.late.push_back(line.mid(5).toULongLong());
+        }
+        return r;
     }
     void kill() {
         if (process_.state() == QProcess::NotRunning) return;
@@ -135,18 +143,26 @@ private slots:
 
         // A fast run keeps its rhythm: each note is stamped with its own frame, not its period's.
         f.midi.mapper->clear();
-        const std::vector<std::int64_t> played = sequencer.run(16, 60, 72);
-        QCOMPARE(played.size(), std::size_t(16));
+        const auto played = sequencer.run(16, 60, 72);
+        QCOMPARE(played.at.size(), std::size_t(16));
         QTRY_COMPARE_WITH_TIMEOUT(f.midi.mapper->hex().size(), 32, 5000);
         std::vector<std::int64_t> stamped;
         for (const auto& m : f.midi.mapper->messages()) {
             if ((m.bytes[0] & 0xF0) == 0x90) stamped.push_back(m.stamp.ns);
         }
         QCOMPARE(stamped.size(), std::size_t(16));
+        // A note the sender put out late arrives late through no fault of ours: its spacings are
+        // left out, and most of the run must remain.
+        const auto late = [&](std::size_t i) { return std::find(played.late.begin(), played.late.end(), i) != played.late.end(); };
+        int compared = 0;
         for (std::size_t i = 1; i < stamped.size(); ++i) {
+            if (late(i) || late(i - 1)) continue;
+            ++compared;
             const double spacing = double(stamped[i] - stamped[i - 1]) / 1e6;
             QVERIFY2(std::fabs(spacing - 60.0) < 1.0, qPrintable(QStringLiteral("note %1: %2 ms after the one before").arg(i).arg(spacing)));
         }
+        if (!played.late.empty()) qInfo("%d of 16 notes went out late from the sender; their spacings left out", int(played.late.size()));
+        QVERIFY2(compared >= 8, "the sender missed the frames of most of the run");
 
         f.midi.mapper->clear();
         QVERIFY(sequencer.send("B0 40 7F"));
