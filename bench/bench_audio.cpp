@@ -439,8 +439,8 @@ void benchKeyToEar(bool cpuWanted) {
     };
     const AudioEngine::Options defaults;
     const std::vector<Config> configs = {{defaults.pulsePeriodFrames, defaults.buffers, true, false},
+                                         {128, 2, true, false},
                                          {256, 2, true, false},
-                                         {128, 3, true, false},
                                          {256, 2, true, true},
                                          {128, 2, true, true}};
     auto engineOptions = [](const Config& c) {
@@ -535,8 +535,9 @@ void benchKeyToEar(bool cpuWanted) {
     std::printf("FluidSynth's own PulseAudio driver, default settings (%d frames x %d periods at %.0f Hz), "
                 "fluid_synth_noteon: %s\n", period, periods, rate, theirs.line().c_str());
     std::printf("ratio of medians, FluidSynth's driver / this engine (%s): %.2f; "
-                "RtAudio's stream at 256 x 2 / this engine: %.2f\n",
-                qPrintable(configs[0].label()), theirs.median() / ours[0].median(), ours[3].median() / ours[0].median());
+                "own stream at 128 x 2 / this engine: %.2f; RtAudio's stream at 256 x 2 / this engine: %.2f\n",
+                qPrintable(configs[0].label()), theirs.median() / ours[0].median(), ours[1].median() / ours[0].median(),
+                ours[3].median() / ours[0].median());
 }
 
 // Whether this FluidSynth was built with a driver of that name.

@@ -4,7 +4,7 @@
 // command-line program (its JACK MIDI input, its PulseAudio driver) plays the same notes beside
 // it. Measured: note-on to ear; the timing of a 16-note run at 60 ms as heard; and the CPU an idle
 // source costs while it is listened to. Beside the program's own handling of what comes in, two
-// variants of it on the same input show where its latency goes (a shorter lead, sent at once).
+// variants of it on the same input show where its latency goes (the longer lead of score steps, sent at once).
 //
 //   build/bench/bench_midi_in                            everything (about four and a half minutes)
 //   build/bench/bench_midi_in --quick                    two rounds, shorter CPU turns (about two)
@@ -288,13 +288,13 @@ private:
 // ---------------------------------------------------------------------------------------------
 
 // How our side plays what comes in: as the program does (what MidiInput::start installs: its
-// handler and release, each message placed at the time it was played, a constant lead later); the
-// same with that lead 2 ms shorter (a render and 1 ms for jitter instead of 3), by stamping each
-// message 2 ms before its time; or each note sent at once, applied at the start of the next slice
+// handler and release, each message placed at the time it was played, a constant lead later: a
+// render and 1 ms); the same with the lead of a score's steps (a render and 3 ms), by stamping each
+// message 2 ms after its time; or each note sent at once, applied at the start of the next slice
 // as a key of the window's own keyboard is.
-enum Mode { kStamped, kShortLead, kAtOnce, kModes };
-const char* const kModeLabel[kModes] = {"ours (the program)", "ours, lead 2 ms shorter", "ours, sent at once"};
-constexpr std::int64_t kShorterNs = 2'000'000;
+enum Mode { kStamped, kScoreLead, kAtOnce, kModes };
+const char* const kModeLabel[kModes] = {"ours (the program)", "ours, the lead of score steps", "ours, sent at once"};
+constexpr std::int64_t kLongerNs = 2'000'000;
 
 class Listener {
 public:
@@ -310,10 +310,10 @@ public:
                 }
                 switch (mode_.load()) {
                     case kAtOnce: sendAtOnce(e); break;
-                    case kShortLead: {
-                        MidiInputEvent sooner = e;
-                        sooner.ns -= kShorterNs;
-                        input_.handle(sooner);
+                    case kScoreLead: {
+                        MidiInputEvent later = e;
+                        later.ns += kLongerNs;
+                        input_.handle(later);
                         break;
                     }
                     default: input_.handle(e); break;
@@ -908,7 +908,7 @@ int main(int argc, char** argv) {
                         e.fromHandOver.median() / program.fromHandOver.median());
         };
         if (r.fluidRan) ratio("FluidSynth's program", r.fluid);
-        ratio("ours with the lead 2 ms shorter", r.ours[kShortLead]);
+        ratio("ours with the lead of score steps", r.ours[kScoreLead]);
         ratio("ours at once", r.ours[kAtOnce]);
         std::printf("  budget (ours, the program, from the frame) median <= 6 ms: %s; p99 <= 8 ms: %s\n",
                     verdict(program.fromFrame.median() <= 6.0), verdict(program.fromFrame.p(0.99) <= 8.0));

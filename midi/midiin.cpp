@@ -12,6 +12,11 @@ using platform::MidiOutputService;
 
 namespace {
 constexpr std::size_t kMostNotesWaiting = 1 << 16;
+// The stream places a stamped event a render and 3 ms behind its time; the 3 ms are for callbacks
+// and senders that wake late, such as the score player's timer. What comes in here is handed over
+// before its time (JACK gives a period's events at its start) or stamped on arrival (the ALSA
+// sequencer), so 1 ms of that is enough: it is placed 2 ms sooner, and heard 2 ms sooner.
+constexpr std::int64_t kLeadNotNeededNs = 2'000'000;
 }
 
 // What one source holds on the output, so that it can be let go when the source leaves.
@@ -52,7 +57,7 @@ void MidiInput::send(std::uint8_t status, std::uint8_t data1, std::uint8_t data2
     const std::uint32_t handle = openHandle();
     if (handle == 0) return;
     // Placed at the time it was played, as a score's step is at its deadline.
-    const MidiOutputService::Scheduled at(ns);
+    const MidiOutputService::Scheduled at(ns - kLeadNotNeededNs);
     // A failure is the output's to report, at the window's next message; a note from a
     // keyboard is not worth a message box of its own.
     MidiOutputService::instance().shortMessage(handle, status + 256u * data1 + 65536u * data2);

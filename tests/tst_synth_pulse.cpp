@@ -1,11 +1,15 @@
 // The built-in synthesizer on a real sound server: a PulseAudio server of the test's own with a
 // null sink, whose monitor is recorded by an independent client.
 #include <QtTest>
+#include <atomic>
+#include <thread>
 
 #include "controls/recorder_control.h"
 #include "midi/midiin.h"
 #include "midi/midiout.h"
 #include "platform/audio/audio_engine.h"
+#include "platform/audio/audio_stream.h"
+#include "platform/audio/stream_clock.h"
 #include "testing/pulse_test_server.h"
 #include "testing/signal_analysis.h"
 #include "testing/test_midi_input.h"
@@ -25,6 +29,20 @@ void verifyPitch(const std::vector<float>& samples, double hz, const char* what)
     QVERIFY2(std::fabs(found - hz) < hz * 0.01,
              qPrintable(QStringLiteral("%1: %2 Hz instead of %3").arg(QLatin1String(what)).arg(found).arg(hz)));
 }
+// A render that now and then takes 10 ms, longer than a short stream's whole buffer (renders of
+// 64 frames).
+class Staller : public AudioSource {
+public:
+    void stallEvery(int renders) { every_ = renders; }
+    void render(float*, float*, int) noexcept override {
+        const int every = every_.load();
+        if (every > 0 && ++count_ % every == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+private:
+    std::atomic<int> every_{0};
+    int count_ = 0;
+};
 }  // namespace
 
 class TestSynthPulse : public QObject {
@@ -229,6 +247,36 @@ private slots:
     }
 
     // Last: it stops the server.
+    // A stream that runs dry again and again (a render that takes too long now and then) asks for
+    // longer requests, no longer than allowed, and scheduled events get a lead to match; one that
+    // never runs dry keeps the short requests.
+    void streamThatRunsDryAsksForLongerRequests() {
+        AudioEngine::Options options;
+        options.order = {AudioBackend::PulseAudio};
+        options.pauseWhenIdle = false;
+        options.pulsePeriodFrames = 64;
+        options.pulseLongestPeriodFrames = 128;
+        AudioEngine engine(options);
+        QCOMPARE(engine.backend(), AudioBackend::PulseAudio);
+        QCOMPARE(engine.periodFrames(), 64);
+        QCOMPARE(engine.scheduleLeadFrames(), StreamClock::leadFor(kRate, 64));
+        auto stalls = std::make_shared<Staller>();
+        engine.addSource(stalls);
+        QTest::qWait(500);
+        QCOMPARE(engine.periodFrames(), 64);  // steady renders: nothing changes
+
+        // The server's requests are the size asked for and a few frames more.
+        stalls->stallEvery(150);  // every 200 ms
+        QTRY_VERIFY_WITH_TIMEOUT(engine.periodFrames() >= 128, 10000);
+        QTest::qWait(1000);
+        stalls->stallEvery(0);
+        QVERIFY2(engine.periodFrames() < 160, qPrintable(QString::number(engine.periodFrames())));  // no further than allowed
+        QCOMPARE(engine.scheduleLeadFrames(), StreamClock::leadFor(kRate, engine.periodFrames()));
+        const auto rendered = engine.framesRendered();
+        QTRY_VERIFY(engine.framesRendered() > rendered + kRate / 10);  // and it plays on
+        engine.removeSource(stalls);
+    }
+
     void serverGoingAwayMovesTheSoundOn() {
         AudioEngine::Options options;
         options.order = {AudioBackend::PulseAudio};

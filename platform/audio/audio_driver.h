@@ -19,6 +19,9 @@ bool audioServerAnswers(AudioBackend backend);
 struct AudioDriverConfig {
     int sampleRate = 48000;
     int periodFrames = 256;
+    // A stream that runs dry again and again may ask for longer requests, up to this (our
+    // PulseAudio stream; 0: never longer than periodFrames).
+    int longestPeriodFrames = 0;
     int buffers = 2;
     bool input = false;  // also capture from the default input device, where one exists
     // An open that waits for a server gives up as soon as this turns true (the engine stopping).

@@ -280,7 +280,12 @@ QString AudioEngine::inputName() const {
 
 // control_ held. Without orNull, where nothing in the order opens, nothing changes (false).
 bool AudioEngine::openDriver(bool input, bool sameBackend, bool orNull, const std::vector<AudioBackend>* only) {
-    const AudioDriverConfig config{options_.sampleRate, options_.periodFrames, options_.buffers, input, &giveUp_};
+    AudioDriverConfig config;
+    config.sampleRate = options_.sampleRate;
+    config.periodFrames = options_.periodFrames;
+    config.buffers = options_.buffers;
+    config.input = input;
+    config.giveUp = &giveUp_;
     if (options_.driver == Options::Driver::Offline) {
         backend_ = AudioBackend::Offline;
         {
@@ -323,6 +328,7 @@ bool AudioEngine::openDriver(bool input, bool sameBackend, bool orNull, const st
         } else if (backend == AudioBackend::PulseAudio && !options_.pulseThroughRtAudio) {
             AudioDriverConfig pulse = config;
             pulse.periodFrames = options_.pulsePeriodFrames;
+            pulse.longestPeriodFrames = options_.pulseLongestPeriodFrames;
             driver = openPulseDriver(pulse, &AudioEngine::renderCallback, &AudioEngine::lostCallback, this, &why);
         } else {
             driver = openRtAudioDriver(backend, config, &AudioEngine::renderCallback, this, &why);
@@ -462,6 +468,31 @@ void AudioEngine::renderOffline(float* interleaved, int frames, std::int64_t fir
     drainRealtimeLog();
 }
 
+// The lead covers one render. When the renders change size for good (PipeWire's graph runs at a
+// longer quantum because another program asked for one, or our PulseAudio stream asked for longer
+// requests after running dry), the lead follows, or scheduled events would come after the render
+// that plays their frame and go late. A single long request (after a late callback, or the whole
+// target after resuming) is not a change: only a size every one of a dozen renders agrees on is,
+// a quarter off the last.
+void AudioEngine::followRenderSize(int frames, int rate) noexcept {
+    constexpr int kRendersAgreeing = 12;
+    smallestSize_ = sizesSeen_ == 0 ? frames : std::min(smallestSize_, frames);
+    largestSize_ = sizesSeen_ == 0 ? frames : std::max(largestSize_, frames);
+    if (++sizesSeen_ < kRendersAgreeing) return;
+    sizesSeen_ = 0;
+    // A server's requests wander by a few frames (PulseAudio's come as 71 to 74 frames for 64
+    // asked); the lead's 3 ms for jitter cover that, and it is not worth moving every note for.
+    const int size = 4 * smallestSize_ > 5 * leadRender_ ? smallestSize_
+                     : 4 * largestSize_ < 3 * leadRender_ ? largestSize_
+                                                          : leadRender_;
+    if (size == leadRender_ || streamId_.load(std::memory_order_acquire) != clockStreamId_) return;
+    leadRender_ = size;
+    const int lead = StreamClock::leadFor(rate, size);
+    clock_.setLead(lead);
+    leadFrames_.store(lead, std::memory_order_relaxed);
+    periodFrames_.store(size, std::memory_order_relaxed);
+}
+
 void AudioEngine::renderCallback(void* self, float* out, const float* in, int inChannels, int frames,
                                  int sampleRate, std::int64_t askedNs) noexcept {
     static_cast<AudioEngine*>(self)->render(out, in, inChannels, frames, sampleRate,
@@ -475,6 +506,8 @@ void AudioEngine::render(float* out, const float* in, int inChannels, int frames
     if (stream != clockStreamId_) {
         clockStreamId_ = stream;
         clock_.reset(rate, leadFrames_.load(std::memory_order_relaxed));
+        leadRender_ = periodFrames_.load(std::memory_order_relaxed);
+        sizesSeen_ = 0;
     }
     // An offline render without a time has no clock: what is sent goes at once.
     const bool timed = askedNs != 0;
@@ -482,6 +515,7 @@ void AudioEngine::render(float* out, const float* in, int inChannels, int frames
         const int steps = clock_.steps();
         clock_.observe(streamFrame_, askedNs, frames);
         if (clock_.steps() != steps) clockSteps_.fetch_add(1, std::memory_order_relaxed);
+        followRenderSize(frames, rate);
     }
     const std::uint64_t wakesBefore = wakes_.load();  // before any source looks at its queue
     {

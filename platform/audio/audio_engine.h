@@ -66,9 +66,13 @@ public:
         int sampleRate = 48000;
         int periodFrames = 256;  // ALSA and JACK (through RtAudio)
         // PulseAudio: the server keeps its own buffer behind ours, and a key waits on average
-        // half a request for the next one, so its period is half as long: 128 × 2 is about
-        // 6 ms from key to ear where 256 × 2 is about 10 (docs/PERFORMANCE.md).
-        int pulsePeriodFrames = 128;
+        // half a request for the next one, so its period is shorter still: 64 × 2 is about
+        // 4.4 ms from key to ear where 128 × 2 is about 6.3 and 256 × 2 about 10, at the same
+        // CPU (docs/PERFORMANCE.md). PipeWire's graph runs at 64 for us too.
+        int pulsePeriodFrames = 64;
+        // Where that runs dry again and again (a busy machine), the stream asks for requests
+        // twice as long, up to this: a little more latency rather than crackling.
+        int pulseLongestPeriodFrames = 256;
         // PipeWire: the latency our stream states (node.latency). The graph renders one quantum
         // of the smallest latency any node asks for, with no queue of ours behind it.
         int pipeWirePeriodFrames = 64;
@@ -169,6 +173,7 @@ private:
     void controlLoop();
     void resumeLocked();
     void watchIdle(std::uint64_t wakesBefore, int frames) noexcept;
+    void followRenderSize(int frames, int rate) noexcept;
 
     Options options_;
     std::atomic<AudioBackend> backend_{AudioBackend::Offline};
@@ -208,6 +213,9 @@ private:
     StreamClock clock_;
     std::uint32_t clockStreamId_ = 0;
     std::int64_t streamFrame_ = 0;  // frames rendered, the clock's count
+    // The render size the lead covers, and the sizes of the renders since it was last looked at.
+    int leadRender_ = 0;
+    int sizesSeen_ = 0, smallestSize_ = 0, largestSize_ = 0;
     float left_[kSliceFrames] = {};
     float right_[kSliceFrames] = {};
     std::vector<float> inputScratch_;

@@ -69,6 +69,7 @@ public:
             pa_stream_set_state_callback(*s, nullptr, nullptr);
             pa_stream_set_write_callback(*s, nullptr, nullptr);
             pa_stream_set_read_callback(*s, nullptr, nullptr);
+            pa_stream_set_underflow_callback(*s, nullptr, nullptr);
             pa_stream_disconnect(*s);
             pa_stream_unref(*s);
             *s = nullptr;
@@ -127,6 +128,7 @@ public:
         pa_threaded_mainloop_lock(mainloop_);
         paused_.store(false);
         inputFrames_ = 0;  // the microphone's backlog from before the pause is stale
+        dryRuns_ = 0;      // a resumed stream starts from empty: that is not running dry
         if (record_) {
             unref(pa_stream_flush(record_, nullptr, nullptr));
             unref(pa_stream_cork(record_, 0, nullptr, nullptr));
@@ -182,6 +184,8 @@ private:
         d->fill(s, pa_stream_writable_size(s));
     }
     static void onWrite(pa_stream* s, std::size_t bytes, void* self) { static_cast<PulseDriver*>(self)->fill(s, bytes); }
+    static void onUnderflow(pa_stream* s, void* self) { static_cast<PulseDriver*>(self)->ranDry(s); }
+    void ranDry(pa_stream* s) noexcept;
     static void onRead(pa_stream* s, std::size_t, void* self) { static_cast<PulseDriver*>(self)->collect(s); }
 
     void fill(pa_stream* s, std::size_t bytes) noexcept;
@@ -204,8 +208,16 @@ private:
     bool closing_ = false;
     bool lostReported_ = false;
 
-    // libpulse's thread only (both callbacks run there).
+    // libpulse's thread only (its callbacks run there), or with the main loop locked.
     bool priorityRaised_ = false;
+    std::uint32_t requestBytes_ = 0;      // what we ask the server for at a time
+    std::uint32_t longestRequestBytes_ = 0;
+    std::uint32_t targetRequests_ = 2;
+    static constexpr int kDryRuns = 4;    // this many times dry within kDryWithin: ask for more
+    static constexpr std::int64_t kDryWithinNs = 10'000'000'000;
+    static constexpr std::int64_t kSameStallNs = 100'000'000;
+    std::int64_t dryAt_[kDryRuns] = {};
+    int dryRuns_ = 0;
     std::vector<float> input_;            // captured frames waiting for the next render, a ring
     std::size_t inputStart_ = 0, inputFrames_ = 0, inputCapacity_ = 0;
     std::vector<float> inputChunk_;       // what one render call gets
@@ -238,6 +250,31 @@ void PulseDriver::fill(pa_stream* s, std::size_t bytes) noexcept {
         if (pa_stream_write(s, data, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
         bytes -= n;
     }
+}
+
+// The server ran out of our frames and played silence. Now and then that is a callback the
+// machine woke late; again and again within seconds, the machine is too busy for requests this
+// short, so the stream asks for requests twice as long (and a target to match), as a sound server
+// raises a card's latency after it underruns. The engine sees the longer renders and moves its lead.
+void PulseDriver::ranDry(pa_stream* s) noexcept {
+    if (paused_.load(std::memory_order_relaxed) || stopping_.load(std::memory_order_relaxed)) return;
+    const std::int64_t now = monotonicNs();
+    // One stall of the machine leaves the stream dry several times over while it refills: once.
+    if (dryRuns_ > 0 && now - dryAt_[(dryRuns_ - 1) % kDryRuns] < kSameStallNs) return;
+    const std::int64_t oldest = dryAt_[dryRuns_ % kDryRuns];
+    dryAt_[dryRuns_ % kDryRuns] = now;
+    ++dryRuns_;
+    if (dryRuns_ < kDryRuns || now - oldest > kDryWithinNs || requestBytes_ * 2 > longestRequestBytes_) return;
+    requestBytes_ *= 2;
+    dryRuns_ = 0;
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = requestBytes_ * targetRequests_;
+    attr.prebuf = static_cast<std::uint32_t>(-1);
+    attr.minreq = requestBytes_;
+    attr.fragsize = static_cast<std::uint32_t>(-1);
+    unref(pa_stream_set_buffer_attr(s, &attr, nullptr, nullptr));
+    rtLog(RtLogCategory::Audio, RtLogLevel::Debug, "the stream ran dry again and again: asking for requests twice as long");
 }
 
 // The microphone's frames go into a ring that the next render reads; when the ring is full the
@@ -343,6 +380,10 @@ bool PulseDriver::openPlayback(const AudioDriverConfig& config, QString* why) {
         *why = QString::fromUtf8(pa_strerror(pa_context_errno(context_)));
         return false;
     }
+    pa_stream_set_underflow_callback(playback_, &PulseDriver::onUnderflow, this);
+    requestBytes_ = period;
+    targetRequests_ = static_cast<std::uint32_t>(std::max(2, config.buffers));
+    longestRequestBytes_ = static_cast<std::uint32_t>(std::max(config.periodFrames, config.longestPeriodFrames) * kFrameBytes);
     if (!waitForStream(playback_, why)) return false;
     const pa_buffer_attr* got = pa_stream_get_buffer_attr(playback_);
     periodFrames_ = got ? static_cast<int>(got->minreq / kFrameBytes) : config.periodFrames;

@@ -35,6 +35,8 @@ public:
     std::int64_t frameFor(std::int64_t ns) const noexcept;
     // What every scheduled event is placed behind its time, in frames.
     int leadFrames() const noexcept { return lead_; }
+    // The stream's renders changed size for good: a new lead (leadFor the new size).
+    void setLead(int leadFrames) noexcept { lead_ = leadFrames > 0 ? leadFrames : 0; }
 
 private:
     int rate_ = 48000;
