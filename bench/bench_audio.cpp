@@ -527,8 +527,8 @@ void benchKeyToEar(bool cpuWanted) {
                     "eight held notes %.2f %%\n", idle, eight);
     }
     for (std::size_t c = 0; c < devices.size(); ++c) {
-        std::printf("this engine, %s, NoteOn through MidiOut: %s\n", qPrintable(configs[c].label()),
-                    ours[c].line().c_str());
+        std::printf("this engine, %s (renders at the end: %d frames), NoteOn through MidiOut: %s\n",
+                    qPrintable(configs[c].label()), devices[c]->engine()->periodFrames(), ours[c].line().c_str());
     }
     std::printf("this engine, %s, first note after the stream paused: %s\n", qPrintable(configs[0].label()),
                 afterPause.line().c_str());

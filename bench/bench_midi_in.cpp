@@ -870,8 +870,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     const auto engine = rig.device_->engine();
-    const int lead = StreamClock::leadFor(kRate, engine->periodFrames());
-    std::printf("our output: %s, %d frames x %d buffers; a stamped message is placed %d frames (%.2f ms) behind its time\n",
+    const int lead = engine->scheduleLeadFrames();
+    std::printf("our output: %s, %d-frame renders x %d buffers; a score's step is placed %d frames (%.2f ms) behind its time, "
+                "a message from MIDI input 2 ms less\n",
                 qPrintable(audioBackendName(engine->backend())), engine->periodFrames(), engine->buffers(), lead,
                 lead * 1000.0 / kRate);
 
@@ -950,8 +951,9 @@ int main(int argc, char** argv) {
                     cpu.listingMs, int(1000 / MidiInputService::kWatchInterval.count()),
                     cpu.listingMs * 1000.0 / double(MidiInputService::kWatchInterval.count()) / 10.0);
     }
-    std::printf("JACK server restarts after a stall: %d; load average at the end %s\n", rig.restarts_,
-                qPrintable(loadAverage()));
+    std::printf("JACK server restarts after a stall: %d; our output's renders at the end %d frames (the stream asks "
+                "for longer requests where it keeps running dry); load average at the end %s\n", rig.restarts_,
+                engine->periodFrames(), qPrintable(loadAverage()));
     CloseMidiDevice();
     MidiOutputService::instance().reset();
     return 0;

@@ -8,7 +8,8 @@
 // the onsets' residuals from the straight line fitted through them. "at once" plays the same score
 // without the stamp: every message at the start of the next slice, as before the stamp existed.
 //
-//   bench_score_timing [null|pulse|pipewire] [runs]     every output, three runs each by default
+//   bench_score_timing [null|pulse|pulseN|pipewire] [runs]   every output, three runs each by default; pulseN:
+//                                                       PulseAudio with requests fixed at N frames
 //
 // Budget (stamped rows on the null device and PulseAudio): residual p99 ≤ 1 ms and max ≤ 2 ms.
 // Exits 1 when such a row is over.
@@ -233,7 +234,8 @@ bool recordedTakes(const char* output, testing::CapturedFrames& recorder, const 
     return pass;
 }
 
-bool benchPulse(int runs, Templates& templates) {
+// period: the stream's requests, 0 for the program's own settings (the rows are then "PulseAudio").
+bool benchPulse(int runs, Templates& templates, int period = 0) {
     if (!testing::PrivatePulseServer::installed()) {
         std::printf("PulseAudio: skipped, pulseaudio is not installed\n");
         return true;
@@ -247,6 +249,7 @@ bool benchPulse(int runs, Templates& templates) {
     BuiltinSynthDevice::Options synth;
     synth.soundFont = kFluidR3;
     synth.audio.order = {AudioBackend::PulseAudio};
+    if (period > 0) synth.audio.pulsePeriodFrames = synth.audio.pulseLongestPeriodFrames = period;
     const auto device = std::make_shared<BuiltinSynthDevice>(synth);
     MidiOutputService::instance().configure(device, {});
     if (!OpenMidiDevice(-1)) return false;
@@ -258,7 +261,9 @@ bool benchPulse(int runs, Templates& templates) {
         std::printf("PulseAudio: skipped, %s\n", qPrintable(why));
         return true;
     }
-    pass &= recordedTakes("PulseAudio", recorder, *engine, runs, templates, true);
+    const QByteArray label = period > 0 ? "Pulse " + QByteArray::number(period) : QByteArray("PulseAudio");
+    pass &= recordedTakes(label.constData(), recorder, *engine, runs, templates, true);
+    std::printf("%s: renders at the end %d frames\n", label.constData(), engine->periodFrames());
     recorder.stop();
     engine.reset();
     CloseMidiDevice();
@@ -322,6 +327,10 @@ int main(int argc, char** argv) {
     bool pass = true;
     if (only.isEmpty() || only.contains(QStringLiteral("null"))) pass &= benchNull(runs, templates);
     if (only.isEmpty() || only.contains(QStringLiteral("pulse"))) pass &= benchPulse(runs, templates);
+    // The same with requests of a fixed length, for comparison (the budget applies to them too).
+    for (const QString& o : only) {
+        if (o.startsWith(QStringLiteral("pulse")) && o.mid(5).toInt() > 0) pass &= benchPulse(runs, templates, o.mid(5).toInt());
+    }
     if (only.isEmpty() || only.contains(QStringLiteral("pipewire"))) pass &= benchPipeWire(runs, templates);
     return pass ? 0 : 1;
 }

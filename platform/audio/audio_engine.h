@@ -71,8 +71,9 @@ public:
         // CPU (docs/PERFORMANCE.md). PipeWire's graph runs at 64 for us too.
         int pulsePeriodFrames = 64;
         // Where that runs dry again and again (a busy machine), the stream asks for requests
-        // twice as long, up to this: a little more latency rather than crackling.
-        int pulseLongestPeriodFrames = 256;
+        // twice as long, up to this: a little more latency rather than crackling, and never more
+        // than the 128 frames it had before.
+        int pulseLongestPeriodFrames = 128;
         // PipeWire: the latency our stream states (node.latency). The graph renders one quantum
         // of the smallest latency any node asks for, with no queue of ours behind it.
         int pipeWirePeriodFrames = 64;
