@@ -255,17 +255,22 @@ private slots:
         options.order = {AudioBackend::PulseAudio};
         options.pauseWhenIdle = false;
         options.pulsePeriodFrames = 64;
+        {
+            // The server's requests are the size asked for and a few frames more: the lead stays.
+            options.pulseLongestPeriodFrames = 64;
+            AudioEngine engine(options);
+            QCOMPARE(engine.backend(), AudioBackend::PulseAudio);
+            QCOMPARE(engine.periodFrames(), 64);
+            const auto rendered = engine.framesRendered();
+            QTRY_VERIFY(engine.framesRendered() > rendered + kRate / 2);
+            QCOMPARE(engine.periodFrames(), 64);
+            QCOMPARE(engine.scheduleLeadFrames(), StreamClock::leadFor(kRate, 64));
+        }
         options.pulseLongestPeriodFrames = 128;
         AudioEngine engine(options);
         QCOMPARE(engine.backend(), AudioBackend::PulseAudio);
-        QCOMPARE(engine.periodFrames(), 64);
-        QCOMPARE(engine.scheduleLeadFrames(), StreamClock::leadFor(kRate, 64));
         auto stalls = std::make_shared<Staller>();
         engine.addSource(stalls);
-        QTest::qWait(500);
-        QCOMPARE(engine.periodFrames(), 64);  // steady renders: nothing changes
-
-        // The server's requests are the size asked for and a few frames more.
         stalls->stallEvery(150);  // every 200 ms
         QTRY_VERIFY_WITH_TIMEOUT(engine.periodFrames() >= 128, 10000);
         QTest::qWait(1000);

@@ -213,7 +213,7 @@ private:
     std::uint32_t requestBytes_ = 0;      // what we ask the server for at a time
     std::uint32_t longestRequestBytes_ = 0;
     std::uint32_t targetRequests_ = 2;
-    static constexpr int kDryRuns = 4;    // this many times dry within kDryWithin: ask for more
+    static constexpr int kDryRuns = 4;    // this many stalls within kDryWithinNs: ask for more
     static constexpr std::int64_t kDryWithinNs = 10'000'000'000;
     static constexpr std::int64_t kSameStallNs = 100'000'000;
     std::int64_t dryAt_[kDryRuns] = {};
@@ -261,10 +261,10 @@ void PulseDriver::ranDry(pa_stream* s) noexcept {
     const std::int64_t now = monotonicNs();
     // One stall of the machine leaves the stream dry several times over while it refills: once.
     if (dryRuns_ > 0 && now - dryAt_[(dryRuns_ - 1) % kDryRuns] < kSameStallNs) return;
-    const std::int64_t oldest = dryAt_[dryRuns_ % kDryRuns];
     dryAt_[dryRuns_ % kDryRuns] = now;
     ++dryRuns_;
-    if (dryRuns_ < kDryRuns || now - oldest > kDryWithinNs || requestBytes_ * 2 > longestRequestBytes_) return;
+    // dryAt_[dryRuns_ % kDryRuns] is now the stall kDryRuns - 1 before this one.
+    if (dryRuns_ < kDryRuns || now - dryAt_[dryRuns_ % kDryRuns] > kDryWithinNs || requestBytes_ * 2 > longestRequestBytes_) return;
     requestBytes_ *= 2;
     dryRuns_ = 0;
     pa_buffer_attr attr{};
