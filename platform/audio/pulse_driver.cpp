@@ -386,6 +386,7 @@ bool PulseDriver::openPlayback(const AudioDriverConfig& config, QString* why) {
     longestRequestBytes_ = static_cast<std::uint32_t>(std::max(config.periodFrames, config.longestPeriodFrames) * kFrameBytes);
     if (!waitForStream(playback_, why)) return false;
     const pa_buffer_attr* got = pa_stream_get_buffer_attr(playback_);
+    if (got && got->minreq > requestBytes_) requestBytes_ = got->minreq;  // a server that grants no less (PipeWire's)
     periodFrames_ = got ? static_cast<int>(got->minreq / kFrameBytes) : config.periodFrames;
     // The server adds its own latency to the target (the floor is two requests and its buffer).
     buffers_ = got && got->minreq ? static_cast<int>((got->tlength + got->minreq / 2) / got->minreq) : config.buffers;
