@@ -8,7 +8,9 @@
 //
 //   build/bench/bench_midi_in                            everything (about four and a half minutes)
 //   build/bench/bench_midi_in --quick                    two rounds, shorter CPU turns (about two)
-//   build/bench/bench_midi_in [--quick] [--period 64|128] [ROUNDS] [ear] [timing] [cpu]
+//   build/bench/bench_midi_in [--quick] [--period 64|128] [--output-frames N] [ROUNDS] [ear] [timing] [cpu]
+//                                                        --output-frames: our PulseAudio stream's requests
+//                                                        fixed at N frames (never lengthened)
 //
 // JACK periods are 128 frames unless --period says otherwise; five rounds (two with --quick).
 // Budgets: note-on to ear median ≤ 6 ms and p99 ≤ 8 ms; a run's onsets off their times by
@@ -399,7 +401,7 @@ RunFigures analyseRun(const testing::CapturedFrames& recording, const std::vecto
 // starting the PulseAudio server and reading the SoundFont are the busiest moments of the run.
 class Rig {
 public:
-    explicit Rig(int period) : period_(period) {}
+    Rig(int period, int outputFrames) : period_(period), outputFrames_(outputFrames) {}
     ~Rig() { stopJack(); }
 
     bool startSound(QString* why) {
@@ -407,6 +409,7 @@ public:
         BuiltinSynthDevice::Options options;
         options.soundFont = kFluidR3;
         options.audio.order = {AudioBackend::PulseAudio};
+        if (outputFrames_ > 0) options.audio.pulsePeriodFrames = options.audio.pulseLongestPeriodFrames = outputFrames_;
         device_ = std::make_shared<BuiltinSynthDevice>(options);
         device_->synth();
         MidiOutputService::instance().configure(device_, {});
@@ -544,6 +547,7 @@ public:
     }
 
     int period_;
+    int outputFrames_;  // our stream's requests fixed at this; 0: the program's settings
     int restarts_ = 0;
     testing::PrivatePulseServer pulse_{QStringLiteral("bench_midi_in")};
     testing::MonitorRecorder recorder_;
@@ -558,6 +562,7 @@ public:
 struct Options {
     bool quick = false;
     int period = 128;
+    int outputFrames = 0;
     int rounds = 5;
 };
 
@@ -833,6 +838,8 @@ int main(int argc, char** argv) {
         const int n = a.toInt(&number);
         if (a == QLatin1String("--quick")) {
             o.quick = true;
+        } else if (a == QLatin1String("--output-frames") && i + 1 < argc) {
+            o.outputFrames = std::max(16, QString::fromLocal8Bit(argv[++i]).toInt());
         } else if (a == QLatin1String("--period") && i + 1 < argc) {
             o.period = std::max(16, QString::fromLocal8Bit(argv[++i]).toInt());
         } else if (number) {
@@ -859,7 +866,7 @@ int main(int argc, char** argv) {
     std::printf("# bench_midi_in%s: JACK dummy server at 48 kHz, %d-frame periods (%.2f ms); load average %s\n",
                 o.quick ? " --quick" : "", o.period, o.period * 1000.0 / kRate, qPrintable(loadAverage()));
 
-    Rig rig(o.period);
+    Rig rig(o.period, o.outputFrames);
     QString why;
     if (!rig.startSound(&why)) {
         std::printf("skipped: %s\n", qPrintable(why));
