@@ -28,6 +28,7 @@
 #include "platform/synth/builtin_synth.h"
 #include "platform/synth/fluid_handles.h"
 #include "platform/synth/soundfont_locator.h"
+#include "testing/sound_fonts.h"
 
 using namespace platform;
 using namespace testing;
@@ -35,7 +36,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const QString kFluidR3 = QStringLiteral("/usr/share/sounds/sf2/FluidR3_GM.sf2");
+using testing::kFluidR3;
 constexpr int kRate = 48000;
 constexpr double kMinus60Dbfs = 0.001;
 bool quick = false;
@@ -220,7 +221,7 @@ void benchStartupAndMemory() {
     }
     for (int run = 0; run < (quick ? 3 : 7); ++run) {
         BuiltinSynthDevice::Options tim;
-        tim.soundFont = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
+        tim.soundFont = testing::kTimGM;
         const auto t0 = Clock::now();
         BuiltinSynthDevice device(tim);
         device.synth();

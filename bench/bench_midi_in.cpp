@@ -51,6 +51,7 @@
 #include "testing/jack_test_server.h"
 #include "testing/pulse_test_server.h"
 #include "testing/signal_analysis.h"
+#include "testing/sound_fonts.h"
 
 using namespace platform;
 using Clock = std::chrono::steady_clock;
@@ -58,7 +59,7 @@ namespace an = testing::analysis;
 
 namespace {
 
-const QString kFluidR3 = QStringLiteral("/usr/share/sounds/sf2/FluidR3_GM.sf2");
+using testing::kFluidR3;
 constexpr int kRate = 48000;
 constexpr double kMinus60Dbfs = 0.001;
 constexpr int kPiano = 0, kWoodblock = 115;

@@ -18,6 +18,7 @@
 #include "score/midi_file.h"
 #include "score/score_render.h"
 #include "testing/child_process.h"
+#include "testing/sound_fonts.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ QString threeMinuteScore() {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-    const QString soundFont = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("/usr/share/sounds/sf2/FluidR3_GM.sf2");
+    const QString soundFont = argc > 2 ? QString::fromLocal8Bit(argv[2]) : testing::kFluidR3;
     QTemporaryDir dir;
     const QString text = threeMinuteScore();
     score::MidiSettings settings;

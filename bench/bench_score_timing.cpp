@@ -38,13 +38,14 @@
 #include "testing/pipewire_test_server.h"
 #include "testing/pulse_test_server.h"
 #include "testing/signal_analysis.h"
+#include "testing/sound_fonts.h"
 
 using namespace platform;
 namespace an = testing::analysis;
 
 namespace {
 
-const QString kFluidR3 = QStringLiteral("/usr/share/sounds/sf2/FluidR3_GM.sf2");
+using testing::kFluidR3;
 constexpr int kRate = 48000;
 constexpr int kTickMs = 53;
 constexpr int kSteps = 80;

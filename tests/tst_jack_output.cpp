@@ -12,13 +12,14 @@
 #include "testing/child_process.h"
 #include "testing/jack_test_server.h"
 #include "testing/signal_analysis.h"
+#include "testing/sound_fonts.h"
 
 using namespace platform;
 using namespace testing;
 namespace an = testing::analysis;
 
 namespace {
-const QString kTimGM = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
+using testing::kTimGM;
 constexpr int kRate = 48000;
 
 // A held A4, recorded for two seconds by jack_rec (a JACK client in a process of its own) from the

@@ -23,6 +23,7 @@
 #include "testing/signal_analysis.h"
 #include "platform/synth/builtin_synth.h"
 #include "app/recorder_panel.h"
+#include "testing/sound_fonts.h"
 
 using platform::AudioEngine;
 namespace an = testing::analysis;
@@ -39,7 +40,7 @@ private slots:
 
 namespace {
 
-const QString kTimGM = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
+using testing::kTimGM;
 constexpr int kRate = 48000;
 constexpr int kPeriod = 256;
 

@@ -10,13 +10,14 @@
 #include "testing/pulse_test_server.h"
 #include "testing/signal_analysis.h"
 #include "ui/file_list_box.h"
+#include "testing/sound_fonts.h"
 
 using namespace platform;
 using namespace testing;
 namespace an = testing::analysis;
 
 namespace {
-const QString kTimGM = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
+using testing::kTimGM;
 constexpr int kRate = 48000;
 
 // Half a second of the sink's monitor.

@@ -12,6 +12,7 @@
 #include "score/score_events.h"
 #include "score/score_render.h"
 #include "testing/signal_analysis.h"
+#include "testing/sound_fonts.h"
 
 class TestScoreRender : public QObject {
     Q_OBJECT
@@ -24,7 +25,7 @@ private slots:
 };
 
 namespace {
-const QString kTimGM = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
+using testing::kTimGM;
 
 struct Audio {
     SF_INFO info{};

@@ -12,13 +12,14 @@
 #include "platform/synth/gm_synth.h"
 #include "platform/synth/soundfont_check.h"
 #include "testing/signal_analysis.h"
+#include "testing/sound_fonts.h"
 
 using namespace platform;
 namespace an = testing::analysis;
 
 namespace {
 
-const QString kTimGM = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
+using testing::kTimGM;
 
 QByteArray realSoundFont() {
     QFile file(kTimGM);
@@ -129,7 +130,7 @@ private slots:
     }
 
     void bothInstalledSoundFontsPass() {
-        for (const QString& path : {kTimGM, QStringLiteral("/usr/share/sounds/sf2/FluidR3_GM.sf2")}) {
+        for (const QString& path : {kTimGM, testing::kFluidR3}) {
             if (!QFileInfo::exists(path)) continue;
             const SoundFontCheck check = checkSoundFont(path);
             QVERIFY2(check.ok(), qPrintable(path + QStringLiteral(": ") + describeSoundFontProblem(check)));

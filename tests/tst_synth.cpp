@@ -17,6 +17,7 @@
 #include "platform/synth/bulk_read_heap.h"
 #include "platform/synth/gm_synth.h"
 #include "platform/synth/soundfont_locator.h"
+#include "testing/sound_fonts.h"
 
 using namespace platform;
 using namespace testing;
@@ -24,8 +25,8 @@ namespace an = testing::analysis;
 
 namespace {
 
-const QString kTimGM = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
-const QString kFluidR3 = QStringLiteral("/usr/share/sounds/sf2/FluidR3_GM.sf2");
+using testing::kTimGM;
+using testing::kFluidR3;
 constexpr int kRate = 48000;
 constexpr double kMinus60Dbfs = 0.001;
 constexpr double kSilence = 1e-5;  // −100 dBFS: FluidSynth's effects keep a faint offset against denormals

@@ -14,6 +14,7 @@
 #include "platform/midi/output_service.h"
 #include "testing/test_devices.h"
 #include "platform/synth/builtin_synth.h"
+#include "testing/sound_fonts.h"
 
 using namespace platform;
 using namespace testing;
@@ -21,7 +22,7 @@ namespace an = testing::analysis;
 
 namespace {
 
-const QString kTimGM = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
+using testing::kTimGM;
 constexpr int kRate = 48000;
 
 BuiltinSynthDevice::Options nullDeviceOptions() {

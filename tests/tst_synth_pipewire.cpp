@@ -13,13 +13,14 @@
 #include "testing/jack_test_server.h"
 #include "testing/pipewire_test_server.h"
 #include "testing/signal_analysis.h"
+#include "testing/sound_fonts.h"
 
 using namespace platform;
 using namespace testing;
 namespace an = testing::analysis;
 
 namespace {
-const QString kTimGM = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
+using testing::kTimGM;
 constexpr int kRate = 48000;
 
 void verifyPitch(const std::vector<float>& samples, double hz, const char* what) {

@@ -15,13 +15,14 @@
 #include "testing/test_midi_input.h"
 #include "platform/midi/output_service.h"
 #include "platform/synth/builtin_synth.h"
+#include "testing/sound_fonts.h"
 
 using namespace platform;
 using namespace testing;
 namespace an = testing::analysis;
 
 namespace {
-const QString kTimGM = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
+using testing::kTimGM;
 constexpr int kRate = 48000;
 
 void verifyPitch(const std::vector<float>& samples, double hz, const char* what) {

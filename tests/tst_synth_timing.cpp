@@ -15,13 +15,14 @@
 #include "platform/synth/builtin_synth.h"
 #include "testing/manual_audio_driver.h"
 #include "testing/signal_analysis.h"
+#include "testing/sound_fonts.h"
 
 using namespace platform;
 namespace an = testing::analysis;
 
 namespace {
 
-const QString kTimGM = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
+using testing::kTimGM;
 constexpr int kRate = 48000;
 constexpr int kPeriod = 256;
 constexpr double kNsPerFrame = 1e9 / kRate;
