@@ -215,6 +215,9 @@ void drawKeyboard(QPainter& p, const QRectF& r, int lit) {
 
 }  // namespace
 
+// Where the idle note is drawn at any size of its breath (head, stem and flag).
+constexpr QRect kIdleNoteArea(36, 28, 56, 58);
+
 AnimationWidget::AnimationWidget(QWidget* parent) : QWidget(parent) {
     setFixedSize(120, 168);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -222,7 +225,11 @@ AnimationWidget::AnimationWidget(QWidget* parent) : QWidget(parent) {
     timer_.setInterval(kStepMs);
     connect(&timer_, &QTimer::timeout, this, [this] {
         ++tick_;
-        update();
+        // At rest only the breathing note moves; the rest of the screen is left as it is.
+        if (frame_ == 0)
+            update(kIdleNoteArea);
+        else
+            update();
     });
 }
 
