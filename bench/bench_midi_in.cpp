@@ -682,6 +682,11 @@ bool playRounds(Rig& rig, const Options& o, bool ear, bool timing, Results& r) {
         }
         if (timing) {
             if (!oursAlive(kWoodblock)) return false;
+            // The null sink's pace against the monotonic clock moves by some 2000 ppm while
+            // FluidSynth's 1.45 ms stream is on it (the previous round's turn), and the stream's
+            // clock takes about a second to follow it back: the runs wait for that, short of the
+            // three idle seconds after which the stream pauses.
+            if (round > 0 && haveFluid) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             for (int m = 0; m < kModes; ++m) {
                 const Mode mode = Mode(m);
                 rig.listener_.setMode(mode);

@@ -2,10 +2,11 @@
 // standard input, one a line, and answers each with "ok" once its events are queued:
 //   send 90 3C 64 …          these bytes as one event, in the next period
 //   run N SPACING_MS NOTE    N notes of NOTE, SPACING_MS apart, each held half that, placed at
-//                            their exact frames from 50 ms on; prints "at NS" for each note-on
-//                            (its time on the monotonic clock), then, once all have gone out,
-//                            "late K" for each note-on K (from 0) that missed its frame because
-//                            this client's period came too late (a busy machine)
+//                            their exact frames from 50 ms on; once all have gone out, prints
+//                            "at NS" for each note-on (its frame's time on the monotonic clock,
+//                            as JACK gave it in the period that handed the note over: what a
+//                            receiver reads then), then "late K" for each note-on K (from 0)
+//                            that missed its frame because this client's period came too late
 //   note NOTE HOLD_MS        one note of NOTE held HOLD_MS, placed at its exact frame 50 ms on;
 //                            prints "at NS" for its note-on, then "sent NS" once a period has
 //                            handed it over: when that period's callback began (the monotonic
@@ -16,6 +17,7 @@
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -49,12 +51,20 @@ std::atomic<std::uint64_t> delivered{0};
 constexpr std::uint32_t kMaxLate = 4096;
 std::uint32_t lateNotes[kMaxLate];
 std::atomic<std::uint32_t> lateCount{0};
+// The frame times of a run's note-ons, taken when they are handed over. Taken when the run is
+// queued instead, they were JACK's clock extrapolated up to a second ahead, and the dummy
+// server's estimate of its own rate wanders by some hundred ppm: a drift of up to 0.25 ms
+// between the first note and the last that no receiver sees.
+constexpr std::uint32_t kMaxRun = 4096;
+std::atomic<std::int64_t> runDue[kMaxRun];
 
 std::int64_t steadyNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
+
+std::int64_t timeOfFrame(jack_nframes_t frame);
 
 int process(jack_nframes_t frames, void*) {
     const std::int64_t began = steadyNs();
@@ -79,6 +89,8 @@ int process(jack_nframes_t frames, void*) {
             }
         }
         jack_midi_event_write(buffer, offset, pending.bytes, pending.size);
+        if (pending.note != 0 && pending.note <= kMaxRun)
+            runDue[pending.note - 1].store(timeOfFrame(pending.frame), std::memory_order_relaxed);
         if (pending.mark != 0) {
             sentNs.store(began, std::memory_order_relaxed);
             sentMark.store(pending.mark, std::memory_order_release);
@@ -137,17 +149,23 @@ int main(int argc, char** argv) {
             const double spacing = spacingMs * rate / 1000.0;
             const std::uint64_t before = delivered.load(std::memory_order_acquire);
             const std::uint32_t lateBefore = lateCount.load(std::memory_order_acquire);
+            count = std::min<int>(count, kMaxRun);
+            std::vector<std::int64_t> queuedAt(static_cast<std::size_t>(count));
+            for (int k = 0; k < count; ++k) runDue[k].store(0, std::memory_order_relaxed);
             for (int k = 0; k < count; ++k) {
                 const auto on = static_cast<jack_nframes_t>(first + k * spacing);
                 const auto off = static_cast<jack_nframes_t>(first + (k + 0.5) * spacing);
                 queue(Event{on, 3, {0x90, static_cast<unsigned char>(note), 100}, 0, static_cast<std::uint32_t>(k + 1)});
                 queue(Event{off, 3, {0x80, static_cast<unsigned char>(note), 0}, 0, 0});
-                std::printf("at %lld\n", static_cast<long long>(timeOfFrame(on)));
+                queuedAt[k] = timeOfFrame(on);
             }
-            std::fflush(stdout);
             const int waitMs = 2000 + static_cast<int>(count * spacingMs) + 50;
             for (int waited = 0; waited < waitMs && delivered.load(std::memory_order_acquire) - before < 2u * count; ++waited) usleep(1000);
             const std::uint32_t lateNow = lateCount.load(std::memory_order_acquire);
+            for (int k = 0; k < count; ++k) {
+                const std::int64_t due = runDue[k].load(std::memory_order_acquire);
+                std::printf("at %lld\n", static_cast<long long>(due != 0 ? due : queuedAt[k]));
+            }
             for (std::uint32_t i = lateBefore; i < lateNow; ++i) std::printf("late %u\n", lateNotes[i]);
         } else if (command == "note") {
             int note = 60;
@@ -156,8 +174,8 @@ int main(int argc, char** argv) {
             const jack_nframes_t on = jack_frame_time(client) + rate / 20;
             const auto off = static_cast<jack_nframes_t>(on + holdMs * rate / 1000.0);
             const std::uint32_t mark = ++marks;
-            queue(Event{on, 3, {0x90, static_cast<unsigned char>(note), 100}, mark});
-            queue(Event{off, 3, {0x80, static_cast<unsigned char>(note), 0}, 0});
+            queue(Event{on, 3, {0x90, static_cast<unsigned char>(note), 100}, mark, 0});
+            queue(Event{off, 3, {0x80, static_cast<unsigned char>(note), 0}, 0, 0});
             std::printf("at %lld\n", static_cast<long long>(timeOfFrame(on)));
             std::fflush(stdout);
             for (int waited = 0; waited < 2000 && sentMark.load(std::memory_order_acquire) != mark; ++waited) usleep(1000);
