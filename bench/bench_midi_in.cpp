@@ -360,10 +360,34 @@ struct RunFigures {
     double latestDelivery = NAN;  // ours: the latest note-on's arrival at the handler after its frame time
     long steps = -1;              // ours: steps of the stream's timeline the clock followed meanwhile
     std::vector<double> signedResiduals;  // ms, in the order played
+    double pacePpm = 0;                   // the recording's pace against its nominal rate
 };
 
+// Frames of the recording a second of the monotonic clock: the slope of a line fitted through
+// the blocks' arrivals. A null sink's pace is not its nominal rate: its timer rounds each chunk it
+// plays to the microsecond, and here it played 1000-4500 ppm fast, more with more streams on it.
+double recordedFramesPerSecond(const testing::CapturedFrames& recording) {
+    const auto blocks = recording.blocks();
+    if (blocks.size() < 32) return kRate;
+    const auto t0 = blocks.front().arrived;
+    double n = 0, mx = 0, my = 0, sxx = 0, sxy = 0;
+    for (const auto& b : blocks) {
+        const double x = std::chrono::duration<double>(b.arrived - t0).count();
+        const double y = double(b.firstFrame);
+        n += 1;
+        const double dx = x - mx;
+        mx += dx / n;
+        my += (y - my) / n;
+        sxx += dx * (x - mx);
+        sxy += dx * (y - my);
+    }
+    const double rate = sxx > 0 ? sxy / sxx : kRate;
+    return std::fabs(rate / kRate - 1) < 0.01 ? rate : kRate;
+}
+
 // Each note of a run found in the recording by its attack, its onset in the recording's frames
-// set against its note-on time: what is left once one constant offset is taken away.
+// set against its note-on time (in frames at the recording's own pace, which is what is heard):
+// what is left once one constant offset is taken away.
 RunFigures analyseRun(const testing::CapturedFrames& recording, const std::vector<std::int64_t>& at,
                       const std::vector<float>& tmpl) {
     RunFigures f;
@@ -371,10 +395,12 @@ RunFigures analyseRun(const testing::CapturedFrames& recording, const std::vecto
     const long start = an::firstAbove(mono, 1e-4);
     if (start < 0 || at.empty()) return f;
     const long first = an::bestMatch(mono, tmpl, start - 64, start + kRate / 10);
+    const double pace = recordedFramesPerSecond(recording);
+    f.pacePpm = (pace / kRate - 1) * 1e6;
     std::vector<double> off;  // frames
     std::vector<double> toEar;
     for (std::size_t k = 0; k < at.size(); ++k) {
-        const double due = double(at[k] - at[0]) * kRate / 1e9;
+        const double due = double(at[k] - at[0]) * pace / 1e9;
         const long expected = first + std::lround(due);
         const long onset = an::bestMatch(mono, tmpl, expected - kSearchFrames, expected + kSearchFrames);
         if (onset < 0) continue;
@@ -388,7 +414,7 @@ RunFigures analyseRun(const testing::CapturedFrames& recording, const std::vecto
     mean /= double(off.size());
     std::vector<double> residual;
     for (double o : off) {
-        f.signedResiduals.push_back((o - mean) * 1000.0 / kRate);
+        f.signedResiduals.push_back((o - mean) * 1000.0 / pace);
         residual.push_back(std::fabs(f.signedResiduals.back()));
     }
     f.offset = pct(toEar, 0.5);
@@ -611,7 +637,7 @@ void printRun(const char* label, int take, const RunFigures& f) {
                 "note-on to onset %.2f ms", label, take, f.found, kRunNotes, f.median, f.p90, f.p99, f.max, f.offset);
     if (!std::isnan(f.latestDelivery)) std::printf("; latest delivery %.2f ms after its frame", f.latestDelivery);
     if (f.steps >= 0) std::printf("; timeline steps %ld", f.steps);
-    std::printf("\n");
+    std::printf("; the sink's pace %+.0f ppm\n", f.pacePpm);
     if (f.p99 > 1.0) {
         // Where it went off: a step shows as a jump, one late note as one.
         std::printf("%-24s residuals in order:", "");
