@@ -104,7 +104,7 @@ void ScoreCommands::File1_Click(const QString& fileName) {
     f.Text3->setText(s.TakeText);
     f.File1->setVisible(false);
     s.PlayPos = 1;
-    f.YSCX();
+    f.player->stepNow();
 }
 
 void ScoreCommands::playRecording(const QString& path) {
@@ -132,7 +132,7 @@ void ScoreCommands::Command3_Click() {
         f.Text3->setFocus();
         s.PlayPos = static_cast<std::int16_t>(f.Text3->selStart());
         s.TakeText = text;
-        f.YSCX();
+        f.player->stepNow();
         f.Command3->setText(QCoreApplication::translate("Form1", "暂停演奏"));
         f.Command4->setEnabled(false);
     } else {

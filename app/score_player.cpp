@@ -33,6 +33,14 @@ void ScorePlayer::Timer3_Timer() {
     YSCX();
 }
 
+void ScorePlayer::stepNow() {
+    // Sent at once, this step would sound a lead (a few ms) before its place: the steps after it
+    // are placed at their deadlines plus the lead, counted from the end of this one.
+    const platform::MidiOutputService::Scheduled now(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                         score::StepClock::now().time_since_epoch()).count());
+    YSCX();
+}
+
 void ScorePlayer::YSCX() {
     auto& s = f.st;
     if (s.PlayPos < 1) s.PlayPos = 1;

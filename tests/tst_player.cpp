@@ -3,7 +3,9 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "ui/file_list_box.h"
 #include "ui/list_click.h"
+#include "ui/paths.h"
 #include "ui/score_text_box.h"
 #include "form1_fixture.h"
 #include "app/score_player.h"
@@ -18,6 +20,8 @@ private slots:
     void endOfPerformance();
     void stopInTheEventPumpSkipsTheStep();
     void hiddenScoreWindowAndLongTexts();
+    void firstStepIsPlacedLikeTheRest_data();
+    void firstStepIsPlacedLikeTheRest();
 };
 
 namespace {
@@ -132,6 +136,53 @@ void TestPlayer::hiddenScoreWindowAndLongTexts() {
     QCOMPARE(f.form->st.TakeLength, std::int16_t(32766));
     QVERIFY(!f.form->Timer3->isEnabled());
     QVERIFY(f.form->st.PlayPos > 0);
+}
+
+void TestPlayer::firstStepIsPlacedLikeTheRest_data() {
+    QTest::addColumn<bool>("resumed");
+    QTest::newRow("a record clicked in the list") << false;
+    QTest::newRow("resumed after a pause") << true;
+}
+
+// The built-in synthesizer places a timed step at its deadline plus a lead. The step a click
+// starts is placed too, at the click, so the wait after it is the tick like every other; sent
+// at once, it sounded that lead early.
+void TestPlayer::firstStepIsPlacedLikeTheRest() {
+    QFETCH(bool, resumed);
+    Form1Fixture f;
+    QDir().mkpath(ui::paths::recordFolder());
+    {
+        QFile record(ui::paths::recordFolder() + QStringLiteral("/记录1.txt"));
+        QVERIFY(record.open(QIODevice::WriteOnly));
+        record.write("S1D1F1G1H1J1K1S1D1F1G1H1J1K1\r\n");
+    }
+    auto click = [&](QWidget* w) { QTest::mouseClick(f.window(), Qt::LeftButton, {}, f.centreOf(w)); };
+    auto noteOns = [&] {
+        std::vector<platform::MidiStamp> on;
+        for (const auto& m : f.midi.mapper->messages()) {
+            if ((m.bytes.at(0) & 0xF0) == 0x90) on.push_back(m.stamp);
+        }
+        return on;
+    };
+    pick(f.form->SD, 12);  // 120 拍/分: 53 ms a tick
+    click(f.form->Command2);
+    const auto items = f.form->File1->findItems(QStringLiteral("记录1.txt"), Qt::MatchExactly);
+    QVERIFY(!items.isEmpty());
+    const QRect r = f.form->File1->visualItemRect(items.first());
+    QTest::mouseClick(f.window(), Qt::LeftButton, {}, f.form->File1->viewport()->mapTo(f.form.get(), r.center()));
+    QVERIFY(f.form->Timer3->isEnabled());
+    if (resumed) {
+        QTRY_VERIFY(noteOns().size() >= 2);
+        click(f.form->Command3);  // 暂停演奏
+        QVERIFY(!f.form->Timer3->isEnabled());
+        f.midi.mapper->clear();
+        click(f.form->Command3);  // 从光标处演奏
+    }
+    QTRY_VERIFY(noteOns().size() >= 3);
+    const auto on = noteOns();
+    for (const auto& stamp : on) QVERIFY(stamp.scheduled);
+    const double firstWaitMs = double(on[1].ns - on[0].ns) / 1e6;
+    QVERIFY2(std::abs(firstWaitMs - 53.0) < 1.0, qPrintable(QString::number(firstWaitMs)));
 }
 
 QTEST_MAIN(TestPlayer)
