@@ -7,16 +7,26 @@
 // recording, to the frame; the figures are
 // the onsets' residuals from the straight line fitted through them. "at once" plays the same score
 // without the stamp: every message at the start of the next slice, as before the stamp existed.
+// "window" plays the same score as a record file by automatic performance in the main window
+// itself (clicked as a user does, 120 拍/分), through PulseAudio.
 //
-//   bench_score_timing [null|pulse|pulseN|pipewire] [runs]   every output, three runs each by default; pulseN:
-//                                                       PulseAudio with requests fixed at N frames
+//   bench_score_timing [null|pulse|pulseN|pipewire|window] [runs]   every output, three runs each by default;
+//                                                       pulseN: PulseAudio with requests fixed at N frames
 //
-// Budget (stamped rows on the null device and PulseAudio): residual p99 ≤ 1 ms and max ≤ 2 ms.
+// Budget (stamped rows on the null device and PulseAudio): residual p99 ≤ 1 ms and max ≤ 2 ms;
+// through the window, every note within 1 ms of the line.
 // Exits 1 when such a row is over.
-#include <QCoreApplication>
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
+#include <QtTest>
 #include <array>
 #include <algorithm>
 #include <chrono>
@@ -26,12 +36,19 @@
 #include <map>
 #include <optional>
 
+#include "app/form1.h"
 #include "app/form1_state.h"
 #include "midi/midiout.h"
 #include "platform/audio/audio_engine.h"
 #include "platform/midi/output_service.h"
 #include "platform/synth/builtin_synth.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/single_instance.h"
 #include "play/fscx.h"
+#include "play/key_and_speed.h"
+#include "play/keytable.h"
+#include "ui/file_list_box.h"
+#include "ui/paths.h"
 #include "score/notation.h"
 #include "score/step_timer.h"
 #include "testing/attack_template.h"
@@ -118,6 +135,15 @@ Figures analyse(const std::vector<float>& mono, const std::vector<int>& notes, T
     return f;
 }
 
+// The score's text: one-tick notes up the scale, over and over, from C5 at a base pitch of 48 (the
+// bench's own loop). The window's key list puts C at 36, so its record is written a register
+// higher ("ZXCVBNM"), for the same notes: the attacks of the lower ones are found less surely.
+QString scoreText(const QString& heads = QStringLiteral("SDFGHJK")) {
+    QString text;
+    for (int k = 0; k < kSteps; ++k) text += heads.at(k % heads.size()) + QStringLiteral("1");
+    return text;
+}
+
 // Plays the score through MidiOut (the built-in synthesizer must be open); `each` runs after
 // every step (the null device's tap is read there). Returns the notes played, in order.
 std::vector<int> perform(bool stamped, const std::function<void()>& each) {
@@ -127,9 +153,7 @@ std::vector<int> perform(bool stamped, const std::function<void()>& each) {
     s.TickInterval = kTickMs;
     s.PlayPos = 1;
     s.NoteInterval = kTickMs;
-    const QString heads = QStringLiteral("SDFGHJK");
-    QString text;
-    for (int k = 0; k < kSteps; ++k) text += heads.at(k % heads.size()) + QStringLiteral("1");
+    const QString text = scoreText();
     std::vector<int> notes;
     score::StepTimer timer;
     QEventLoop loop;
@@ -171,8 +195,10 @@ void prepareChannel() {
 
 // steps: how often the stream's timeline stepped during the take (an underrun) and its clock
 // followed; -1 where there is no server to run out.
-bool report(const char* output, const char* mode, const Figures& f, bool budgeted, long steps = -1) {
-    const bool ok = f.found == kSteps && f.p99 <= 1.0 && f.max <= 2.0;
+// everyNote: the window's budget, every note within 1 ms of the line; else p99 ≤ 1 ms, max ≤ 2 ms.
+bool report(const char* output, const char* mode, const Figures& f, bool budgeted, long steps = -1,
+            bool everyNote = false) {
+    const bool ok = f.found == kSteps && (everyNote ? f.max <= 1.0 : f.p99 <= 1.0 && f.max <= 2.0);
     std::printf("%-10s %-8s %5d %8.2f %8.2f %8.2f %8.2f  %-13s%s\n", output, mode, f.found, f.median, f.p90, f.p99,
                 f.max, budgeted ? (ok ? "within budget" : "OVER BUDGET") : "",
                 steps >= 0 ? qPrintable(QStringLiteral(" (timeline steps: %1)").arg(steps)) : "");
@@ -304,10 +330,129 @@ bool benchPipeWire(int runs, Templates& templates) {
     return true;
 }
 
+// The score as a record file, played by the main window's automatic performance: the speed list
+// at 120 拍/分, 自动演奏 and the file clicked as a user does, on the built-in synthesizer through
+// the program's PulseAudio stream. Each take is recorded at the sink's monitor.
+const QString kWindowHeads = QStringLiteral("ZXCVBNM");
+
+// Runs the event loop for `ms`, as the program's own loop runs.
+void settle(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool benchWindow(int runs, Templates& templates) {
+    if (!testing::PrivatePulseServer::installed()) {
+        std::printf("window: skipped, pulseaudio is not installed\n");
+        return true;
+    }
+    testing::PrivatePulseServer server(QStringLiteral("bench-window"));
+    QString why;
+    if (!server.start(&why) || !server.keepSinkAwake(&why)) {
+        std::printf("window: skipped, %s\n", qPrintable(why));
+        return true;
+    }
+    QTemporaryDir home;
+    ui::paths::setForTesting(home.path(), home.path());
+    QFile::copy(QStringLiteral(MUYECHAN_SOURCE_DIR "/resources/genmidi.txt"), home.filePath(QStringLiteral("genmidi.txt")));
+    platform::setSingleInstanceLockPath(home.filePath(QStringLiteral("muyechan.lock")));
+    QStringList boxes;
+    platform::setMessagePresenter([&](const QString& text, const QString& title) { boxes << title + QLatin1Char('|') + text; });
+    QDir().mkpath(ui::paths::recordFolder());
+    {
+        QFile record(ui::paths::recordFolder() + QStringLiteral("/记录1.txt"));
+        if (!record.open(QIODevice::WriteOnly)) return false;
+        record.write(scoreText(kWindowHeads).toLatin1() + "\r\n");
+    }
+    BuiltinSynthDevice::Options synth;
+    synth.soundFont = kFluidR3;
+    synth.audio.order = {AudioBackend::PulseAudio};
+    const auto device = std::make_shared<BuiltinSynthDevice>(synth);
+    MidiOutputService::instance().configure(device, {});
+    testing::MonitorRecorder recorder;
+    bool pass = true;
+    {
+        auto form = std::make_unique<Form1>();
+        form->endProgram = [] {};
+        if (!form->load()) return false;
+        form->show();
+        if (!QTest::qWaitForWindowExposed(form.get())) return false;
+        QWindow* window = form->windowHandle();
+        auto click = [&](QWidget* w) {
+            QTest::mouseClick(window, Qt::LeftButton, {}, w->mapTo(form.get(), w->rect().center()));
+        };
+        // 120 拍/分, chosen in the speed list as a user does.
+        form->SD->setFocus();
+        form->SD->showPopup();
+        QAbstractItemView* view = form->SD->view();
+        view->setCurrentIndex(view->model()->index(int(play::kSpeedItems.size()) - 1, 0));
+        QTest::keyClick(view, Qt::Key_Return);
+        if (form->st.TickInterval != kTickMs) {
+            std::printf("window: the speed list gave %d ms a tick, not %d\n", int(form->st.TickInterval), kTickMs);
+            return false;
+        }
+        if (!recorder.start(&why, 64)) {
+            std::printf("window: skipped, %s\n", qPrintable(why));
+            return true;
+        }
+        for (int run = 0; run < runs; ++run) {
+            settle(1500);  // the last take's notes have died away; the stream has not paused
+            prepareChannel();
+            recorder.clear();
+            const std::uint64_t stepsBefore = device->engine()->clockSteps();
+            if (!form->st.AutoPlayMode) click(form->Command2);
+            const auto items = form->File1->findItems(QStringLiteral("记录1.txt"), Qt::MatchExactly);
+            if (items.isEmpty()) {
+                std::printf("window: 记录1.txt is not in the list\n");
+                return false;
+            }
+            const QRect r = form->File1->visualItemRect(items.first());
+            QTest::mouseClick(window, Qt::LeftButton, {}, form->File1->viewport()->mapTo(form.get(), r.center()));
+            if (!form->Timer3->isEnabled()) {
+                std::printf("window: the score did not start\n");
+                return false;
+            }
+            // The notes the score sounds, at the key the window plays in.
+            std::vector<int> notes;  // the key the window plays in is taken when the score starts
+            const QString text = scoreText(kWindowHeads);
+            for (int pos = 1;;) {
+                const score::Token t = score::readToken(text, pos);
+                if (!t.hasHead) break;
+                if (const play::KeyEntry* e = play::keyForCode(t.keyCode)) notes.push_back(form->st.BasePitch + e->offset);
+                pos = t.next();
+            }
+            // The program's own event loop, not QTest::qWait: that sleeps 10 ms between its
+            // looks at the events, and the score's timer would fire only in those looks.
+            {
+                QEventLoop loop;
+                QTimer look;
+                const QDeadlineTimer until(std::chrono::seconds(kSteps * kTickMs / 1000 + 10));
+                QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+                    if (!form->Timer3->isEnabled() || until.hasExpired()) loop.quit();
+                });
+                look.start(20);
+                loop.exec();
+            }
+            settle(300);
+            pass &= report("window", "stamped", analyse(recorder.samples(), notes, templates), true,
+                           long(device->engine()->clockSteps() - stepsBefore), true);
+        }
+        recorder.stop();
+    }
+    for (const QString& b : boxes) std::printf("window: a message box: %s\n", qPrintable(b));
+    CloseMidiDevice();
+    MidiOutputService::instance().reset();
+    platform::releaseSingleInstance();
+    platform::setMessagePresenter({});
+    return pass;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     QStringList only;
     int runs = 3;
     for (int i = 1; i < argc; ++i) {
@@ -333,5 +478,6 @@ int main(int argc, char** argv) {
         if (o.startsWith(QStringLiteral("pulse")) && o.mid(5).toInt() > 0) pass &= benchPulse(runs, templates, o.mid(5).toInt());
     }
     if (only.isEmpty() || only.contains(QStringLiteral("pipewire"))) pass &= benchPipeWire(runs, templates);
+    if (only.isEmpty() || only.contains(QStringLiteral("window"))) pass &= benchWindow(runs, templates);
     return pass ? 0 : 1;
 }
