@@ -2,7 +2,9 @@
 // rule with its exception, the stacking, and the window's outline.
 #include <QComboBox>
 #include <QFontInfo>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 
@@ -154,6 +156,30 @@ void TestForm1Layout::outlineAndFonts() {
     QCOMPARE(QFontInfo(f.form->Label9->font()).family(), QStringLiteral("AR PL UMing CN"));
     QCOMPARE(QFontInfo(f.form->YD->font()).family(), QStringLiteral("WenQuanYi Zen Hei"));
     QCOMPARE(QFontInfo(f.form->Command3->font()).family(), QStringLiteral("AR PL UKai CN"));
+    // The two AR PL faces are drawn unhinted (platform/ui/fonts.cpp), as a font asked for no
+    // hinting is; a face with hinting instructions of its own (DejaVu) keeps its hinting.
+    const auto drawn = [](QFont font, QFont::HintingPreference hinting) {
+        font.setHintingPreference(hinting);
+        QImage image(120, 40, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setFont(font);
+        p.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("录音 Hx"));
+        return image;
+    };
+    const struct {
+        QFont font;
+        bool unhinted;
+    } faces[] = {
+        {f.form->Label9->font(), true},
+        {f.form->Command3->font(), true},
+        {QFont(QStringLiteral("DejaVu Sans"), 12), false},
+    };
+    for (const auto& face : faces) {
+        if (!face.unhinted && QFontInfo(face.font).family() != QStringLiteral("DejaVu Sans")) continue;  // not installed
+        QCOMPARE(drawn(face.font, QFont::PreferDefaultHinting) == drawn(face.font, QFont::PreferNoHinting),
+                 face.unhinted);
+    }
 }
 
 QTEST_MAIN(TestForm1Layout)

@@ -3,7 +3,39 @@
 #include <QFont>
 #include <QStringList>
 
+#if MUYECHAN_HAVE_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
+
 namespace platform {
+
+namespace {
+
+#if MUYECHAN_HAVE_FONTCONFIG
+// AR PL UMing and UKai carry no hinting instructions, so FreeType hints them with its
+// autohinter, whose first use of a face loads the characters it measures a script by: glyphs
+// spread over the whole file, each bringing 64 kB of the mapped font into memory (the kernel maps
+// the pages around a fault). At start that was 5.1 MB of UMing and 3.8 MB of UKai resident, and
+// 2.9 and 1.0 MB with the faces unhinted, when only the glyphs drawn are read. At the sizes the
+// windows use they look as before: the light hinting a desktop asks for only nudges horizontal
+// strokes by part of a pixel. Only these two faces: a font with instructions of its own keeps
+// its hinting.
+constexpr char kUnhintedFaces[] = R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <match target="font">
+    <test name="family" compare="contains"><string>AR PL UMing</string></test>
+    <edit name="hintstyle" mode="assign"><const>hintnone</const></edit>
+  </match>
+  <match target="font">
+    <test name="family" compare="contains"><string>AR PL UKai</string></test>
+    <edit name="hintstyle" mode="assign"><const>hintnone</const></edit>
+  </match>
+</fontconfig>
+)";
+#endif
+
+}  // namespace
 
 void installChineseFontSubstitutes() {
     static const bool done = [] {
@@ -18,6 +50,11 @@ void installChineseFontSubstitutes() {
         QFont::insertSubstitutions(QStringLiteral("楷体_GB2312"), kai);
         QFont::insertSubstitutions(QStringLiteral("楷体"), kai);
         QFont::insertSubstitutions(QStringLiteral("黑体"), hei);
+#if MUYECHAN_HAVE_FONTCONFIG
+        // Added to the configuration Qt's font database matches against (the current one).
+        if (FcConfig* config = FcConfigGetCurrent())
+            FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kUnhintedFaces), FcTrue);
+#endif
         return true;
     }();
     (void)done;
