@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QLibrary>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSvgRenderer>
@@ -12,9 +13,9 @@
 #include <cmath>
 #include <map>
 #include <mutex>
-#include <poppler-qt6.h>
 
 #include "sheet/fitting.h"
+#include "sheet/pdf_module.h"
 #include "sheet/sheet_import.h"
 
 namespace sheet {
@@ -26,52 +27,25 @@ QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 constexpr qint64 kMaxSvgBytes = 16 * 1024 * 1024;
 constexpr qint64 kMaxPdfBytes = 512 * 1024 * 1024;
 
-QSize within(QSizeF natural, qint64 maxPixels) {
-    QSizeF s = natural;
-    if (s.width() * s.height() > maxPixels) s *= std::sqrt(maxPixels / (s.width() * s.height()));
-    return QSize(std::max(1, int(std::lround(s.width()))), std::max(1, int(std::lround(s.height()))));
+// Where the PDF module is: beside the program (the build folder, a folder the program was
+// copied to), where it is installed (the library folder, found from the program's own folder, so
+// a moved prefix still finds it), and one folder up (the tests' and benchmarks' programs).
+ReadPdfFunction loadPdfModule() {
+    const QString here = QCoreApplication::applicationDirPath();
+    const QString name = QStringLiteral(MUYECHAN_PDF_MODULE);
+    for (const QString& folder : {here, here + QStringLiteral("/" MUYECHAN_PDF_MODULE_FROM_BIN), here + QStringLiteral("/..")}) {
+        const QString path = folder + QLatin1Char('/') + name;
+        if (!QFileInfo::exists(path)) continue;
+        QLibrary module(path);  // never unloaded: the pages it makes live in it
+        if (auto read = reinterpret_cast<ReadPdfFunction>(module.resolve(kReadPdfSymbol))) return read;
+    }
+    return nullptr;
 }
 
-class PdfPages : public SheetPages {
-public:
-    explicit PdfPages(std::unique_ptr<Poppler::Document> doc) : doc_(std::move(doc)) {
-        doc_->setRenderHint(Poppler::Document::Antialiasing);
-        doc_->setRenderHint(Poppler::Document::TextAntialiasing);
-        count_ = doc_->numPages();
-    }
-    int count() const override { return count_; }
-    QSizeF size(int page) const override {
-        std::lock_guard lock(mutex_);
-        auto it = sizes_.find(page);
-        if (it != sizes_.end()) return it->second;
-        QSizeF s;
-        if (const std::unique_ptr<Poppler::Page> p = doc_->page(page)) s = p->pageSizeF();
-        QSizeF px = s * (96.0 / 72.0);
-        // A4 for a page Poppler cannot open, or whose box is no size: empty, or not finite (a
-        // number of 400 digits in the box reads as infinite, and a box of two as NaN).
-        if (px.isEmpty() || !std::isfinite(px.width()) || !std::isfinite(px.height())) px = QSizeF(595, 842) * (96.0 / 72.0);
-        sizes_.emplace(page, px);
-        return px;
-    }
-    QImage render(int page, QSize pixels) override {
-        const QSizeF natural = size(page);
-        pixels = within(pixels, kMaxPagePixels);
-        std::lock_guard lock(mutex_);
-        const std::unique_ptr<Poppler::Page> p = doc_->page(page);
-        if (!p) return {};
-        const double dpiX = 96.0 * pixels.width() / natural.width();
-        const double dpiY = 96.0 * pixels.height() / natural.height();
-        QImage image = p->renderToImage(dpiX, dpiY, 0, 0, pixels.width(), pixels.height());
-        if (image.isNull()) return {};
-        return std::move(image).convertToFormat(QImage::Format_RGB32);  // in place: no second copy
-    }
-
-private:
-    mutable std::mutex mutex_;  // Poppler's document is used from one thread at a time
-    std::unique_ptr<Poppler::Document> doc_;
-    int count_ = 0;
-    mutable std::map<int, QSizeF> sizes_;
-};
+ReadPdfFunction pdfModule() {
+    static const ReadPdfFunction read = loadPdfModule();
+    return read;
+}
 
 // A TIFF of several pages: each page decoded when it is drawn, under the picture limits.
 class FramePages : public SheetPages {
@@ -100,25 +74,14 @@ SheetFile readPdf(const QString& path) {
         r.message = tr("乐谱文件太大（%1 MB），无法显示。\n%2").arg(QFileInfo(path).size() >> 20).arg(shown(path));
         return r;
     }
-    std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(path);
-    if (!doc) {
-        r.message = tr("无法显示这个 PDF 乐谱：文件已损坏，或者不是 PDF。\n%1").arg(shown(path));
+    // Poppler and what it links (NSS, lcms, OpenJPEG, libtiff: 3 MB resident) are loaded the
+    // first time a PDF is read, not at start (sheet/pdf_module.h).
+    const ReadPdfFunction read = pdfModule();
+    if (!read) {
+        r.message = tr("无法显示 PDF 乐谱：找不到本程序读取 PDF 的模块 %1。请重新安装本程序。").arg(QStringLiteral(MUYECHAN_PDF_MODULE));
         return r;
     }
-    if (doc->isLocked()) {
-        r.message = tr("这个 PDF 乐谱有密码保护，无法显示。\n%1").arg(shown(path));
-        return r;
-    }
-    const int pages = doc->numPages();
-    if (pages <= 0) {
-        r.message = tr("无法显示这个 PDF 乐谱：文件已损坏，或者不是 PDF。\n%1").arg(shown(path));
-        return r;
-    }
-    if (pages > kMaxSheetPages) {
-        r.message = tr("这个 PDF 有 %1 页，太多了（最多 %2 页），无法显示。\n%3").arg(pages).arg(kMaxSheetPages).arg(shown(path));
-        return r;
-    }
-    r.pages = std::make_shared<PdfPages>(std::move(doc));
+    read(&path, &r);
     return r;
 }
 
@@ -152,7 +115,7 @@ SheetFile readSvg(const QString& path) {
     if (natural.isEmpty()) natural = svg.viewBoxF().size();
     if (natural.isEmpty()) natural = QSizeF(kAreaWidth, kAreaHeight);
     // Drawn no larger than four sheet areas: it is fitted to one anyway, and may be zoomed.
-    const QSize size = within(natural.scaled(QSizeF(4 * kAreaWidth, 4 * kAreaHeight), Qt::KeepAspectRatio).boundedTo(natural),
+    const QSize size = withinPixels(natural.scaled(QSizeF(4 * kAreaWidth, 4 * kAreaHeight), Qt::KeepAspectRatio).boundedTo(natural),
                               kMaxSheetPixels);
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);

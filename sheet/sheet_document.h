@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QSizeF>
 #include <QString>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace sheet {
@@ -15,6 +17,13 @@ namespace sheet {
 inline constexpr int kMaxSheetPages = 2000;
 // A page is never rendered to more pixels than this, however far it is zoomed.
 inline constexpr qint64 kMaxPagePixels = 24'000'000;
+
+// A size of the same aspect as `natural` and at most `maxPixels` pixels, at least one each way.
+inline QSize withinPixels(QSizeF natural, qint64 maxPixels) {
+    QSizeF s = natural;
+    if (s.width() * s.height() > maxPixels) s *= std::sqrt(maxPixels / (s.width() * s.height()));
+    return QSize(std::max(1, int(std::lround(s.width()))), std::max(1, int(std::lround(s.height()))));
+}
 
 // Pages, rendered one at a time. Render() may be called from one worker thread at a time.
 class SheetPages {

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMimeData>
 #include <QPageSize>
 #include <QPainter>
@@ -15,6 +16,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QWheelEvent>
 #include <optional>
 
@@ -23,6 +25,7 @@
 #include "ui/image_widget.h"
 #include "platform/ui/file_dialog.h"
 #include "sheet/fitting.h"
+#include "sheet/sheet_document.h"
 #include "sheet/sheet_image.h"
 #include "sheet/sheet_import.h"
 #include "app/sheet_opening.h"
@@ -209,6 +212,7 @@ QByteArray pdfOfPages(int pages) {
 class TestSheet : public QObject {
     Q_OBJECT
 private slots:
+    void pdfReaderLoadedForTheFirstPdf();  // first: nothing before it has read a PDF
     void fitting_data();
     void fitting();
     void openingAndPlaying();
@@ -228,6 +232,33 @@ private slots:
     void keysPlayWhileASheetIsRead();
     void pageOfNoSizeShowsAsA4();
 };
+
+// Poppler comes with the PDF module, loaded the first time a PDF is read: the program starts
+// without it (and the 3 MB it and its libraries take), and other sheets never load it.
+void TestSheet::pdfReaderLoadedForTheFirstPdf() {
+#ifdef Q_OS_LINUX
+    const auto popplerMapped = [] {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libpoppler");
+    };
+    QTemporaryDir dir;
+    QVERIFY(!popplerMapped());
+    QImage picture(QSize(40, 30), QImage::Format_RGB32);
+    picture.fill(Qt::darkBlue);
+    QVERIFY(picture.save(dir.filePath(QStringLiteral("乐谱.png"))));
+    QVERIFY(sheet::readSheetFile(dir.filePath(QStringLiteral("乐谱.png"))).ok());
+    QVERIFY(!popplerMapped());
+    QFile pdf(dir.filePath(QStringLiteral("乐谱.pdf")));
+    QVERIFY(pdf.open(QIODevice::WriteOnly) && pdf.write(pdfOfPages(2)) > 0);
+    pdf.close();
+    const sheet::SheetFile read = sheet::readSheetFile(pdf.fileName());
+    QVERIFY2(read.ok(), qPrintable(read.message));
+    QCOMPARE(read.pages->count(), 2);
+    QVERIFY(popplerMapped());
+#else
+    QSKIP("reads /proc/self/maps");
+#endif
+}
 
 void TestSheet::fitting_data() {
     QTest::addColumn<QSize>("natural");

@@ -1399,6 +1399,10 @@ Check that the sound card or headphones are connected and that the system&apos;s
         <translation>This sheet picture cannot be shown: the file is damaged, or is not a picture.
 %1</translation>
     </message>
+    <message>
+        <source>无法显示 PDF 乐谱：找不到本程序读取 PDF 的模块 %1。请重新安装本程序。</source>
+        <translation>Cannot show the PDF score sheet: the program&apos;s PDF reader module %1 was not found. Please reinstall the program.</translation>
+    </message>
 </context>
 <context>
     <name>yupuct</name>
