@@ -122,6 +122,7 @@ private:
 
 int main(int argc, char** argv) {
     sinceMain().start();
+    platform::prepareFontConfiguration();
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     const platform::Language language = platform::languageForLocale(QLocale::system());
@@ -183,7 +184,9 @@ int main(int argc, char** argv) {
     // Docks, task bars and the sound mixer find the icon and name through the desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral(MUYECHAN_APP_ID));
     ui::paths::setPortable(line.portable);
-    // The window's artwork is drawn on the other core while this one builds the window.
+    // The window's artwork is drawn on the other core while this one builds the window. Its
+    // keyboard map has captions: the font configuration must be complete before (it was loaded
+    // beside the application's start).
     platform::installChineseFontSubstitutes();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) Form1::prepareArtwork(screen->devicePixelRatio());
 

@@ -2,6 +2,8 @@
 
 #include <QFont>
 #include <QStringList>
+#include <mutex>
+#include <thread>
 
 #if MUYECHAN_HAVE_FONTCONFIG
 #include <fontconfig/fontconfig.h>
@@ -35,10 +37,48 @@ constexpr char kUnhintedFaces[] = R"(<?xml version="1.0"?>
 )";
 #endif
 
+// Reading fontconfig's configuration and cache takes a few milliseconds; begun by
+// prepareFontConfiguration() on a thread of its own, it runs beside the window's first steps.
+void loadFontConfiguration() {
+#if MUYECHAN_HAVE_FONTCONFIG
+    // Added to the configuration Qt's font database matches against (the current one).
+    if (FcConfig* config = FcConfigGetCurrent())
+        FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kUnhintedFaces), FcTrue);
+#endif
+}
+
+// Joined at exit too: main() may end (its --help) before anything waited for it.
+struct JoinedThread {
+    std::thread thread;
+    ~JoinedThread() {
+        if (thread.joinable()) thread.join();
+    }
+};
+std::mutex preparingMutex;
+JoinedThread preparing;
+bool prepared = false;
+
+// The configuration loaded, here or by the thread prepareFontConfiguration() began. Before any
+// font is matched: the rules must not change while Qt reads them.
+void finishFontConfiguration() {
+    std::lock_guard lock(preparingMutex);
+    if (preparing.thread.joinable()) preparing.thread.join();
+    if (!prepared) loadFontConfiguration();
+    prepared = true;
+}
+
 }  // namespace
+
+void prepareFontConfiguration() {
+    std::lock_guard lock(preparingMutex);
+    if (prepared || preparing.thread.joinable()) return;
+    preparing.thread = std::thread(loadFontConfiguration);
+    prepared = true;
+}
 
 void installChineseFontSubstitutes() {
     static const bool done = [] {
+        finishFontConfiguration();
         const QStringList ming{QStringLiteral("AR PL UMing CN"), QStringLiteral("AR PL UMing TW"),
                                QStringLiteral("Noto Serif CJK SC"), QStringLiteral("SimSun")};
         const QStringList kai{QStringLiteral("AR PL UKai CN"), QStringLiteral("AR PL UKai TW"),
@@ -50,11 +90,6 @@ void installChineseFontSubstitutes() {
         QFont::insertSubstitutions(QStringLiteral("楷体_GB2312"), kai);
         QFont::insertSubstitutions(QStringLiteral("楷体"), kai);
         QFont::insertSubstitutions(QStringLiteral("黑体"), hei);
-#if MUYECHAN_HAVE_FONTCONFIG
-        // Added to the configuration Qt's font database matches against (the current one).
-        if (FcConfig* config = FcConfigGetCurrent())
-            FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kUnhintedFaces), FcTrue);
-#endif
         return true;
     }();
     (void)done;
