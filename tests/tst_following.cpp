@@ -27,7 +27,7 @@ namespace {
 // What the window showed when a note-on reached the device.
 struct AtNoteOn {
     int note = 0;
-    std::int64_t deadlineNs = 0;  // the step's deadline, 0 for a step no timer started
+    std::int64_t deadlineNs = 0;  // when the step was placed (its deadline, or the click's moment)
     QString marked;               // "<start> <text>" of the marked characters, "" for none
     QString selected;             // the caret's selection
     QList<int> nextKeys;          // the on-screen keys lit as coming next
@@ -79,7 +79,7 @@ private:
     void look(const std::uint8_t* bytes, std::size_t count, platform::MidiStamp stamp) {
         if (count < 3 || (bytes[0] & 0xF0) != 0x90 || bytes[2] == 0 || !form_) return;
         QVERIFY(QThread::currentThread() == qApp->thread());
-        AtNoteOn at{bytes[1], stamp.scheduled ? stamp.ns : 0, {}, form_->Text3->textCursor().selectedText(), {}};
+        AtNoteOn at{bytes[1], stamp.scheduled ? stamp.ns : 0, {}, form_->Text3->textCursor().selectedText(), {}, false, {}};
         const auto marks = form_->Text3->extraSelections();
         if (!marks.isEmpty()) {
             at.marked = QString::number(marks.first().cursor.selectionStart()) + QLatin1Char(' ') +
@@ -227,7 +227,7 @@ void TestFollowing::marksEachTokenAsItSounds() {
     for (int i = 0; i < waits.size(); ++i) {
         const AtNoteOn& from = w.device->seen.at(i);
         const AtNoteOn& to = w.device->seen.at(i + 1);
-        if (from.deadlineNs == 0) continue;  // the first step starts from the click, not a deadline
+        if (from.deadlineNs == 0) continue;  // sent at once: no time to compare
         QCOMPARE((to.deadlineNs - from.deadlineNs) / 1000000, std::int64_t(waits.at(i)));
     }
     // The end takes the mark and the time away.

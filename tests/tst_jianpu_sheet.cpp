@@ -294,7 +294,7 @@ private slots:
         const QRect area(w->Image1->mapTo(w, QPoint(0, 0)), w->Image1->size());
         QVERIFY(inkPixels(w->grab().toImage(), area) > 3000);
 
-        const int before = f.midi.mapper->messages().size();
+        const std::size_t before = f.midi.mapper->messages().size();
         QTest::keyClick(win, Qt::Key_PageDown);
         QTRY_COMPARE(w->Image1->page(), 1);
         QTest::keyClick(win, Qt::Key_PageUp);

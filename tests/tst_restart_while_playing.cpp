@@ -33,7 +33,7 @@ std::vector<float> listenWith(Args&&... args) {
     Monitor monitor;
     QString why;
     if (!monitor.start(std::forward<Args>(args)..., &why)) return {};
-    QTest::qWaitFor([&] { return monitor.frames() > std::size_t(kRate / 2); }, 5000);
+    (void)QTest::qWaitFor([&] { return monitor.frames() > std::size_t(kRate / 2); }, 5000);  // the caller judges what came
     monitor.stop();
     return monitor.samples();
 }
