@@ -27,7 +27,9 @@ void KeyboardPerformance::install() {
     // A held key repeats its press; only the real release writes into the take.
     platform::makeKeyReceiver(f.键盘, [this](std::int16_t code, bool pressed, bool autoRepeat) {
         if (pressed) {
+            repeating_ = autoRepeat;
             键盘_KeyDown(code, 0);
+            repeating_ = false;
         } else if (!autoRepeat) {
             键盘_KeyUp(code, 0);
         }
@@ -81,6 +83,9 @@ void KeyboardPerformance::键盘_KeyDown(std::int16_t keyCode, std::int16_t /*sh
     f.FSCX();
     // A key struck in a practice writes nothing, even when it ended the practice.
     if (f.practice && f.practice->practising()) pressedInPractice_ = true;
+    // A held key strikes again as it repeats, but a practice counts the press once: a repeat is
+    // neither the next note (a repeated note in the score) nor a wrong key.
+    if (repeating_) return;
     if (const play::KeyEntry* key = play::keyForCode(keyCode); key && f.practice) f.practice->played(key->offset);
 }
 

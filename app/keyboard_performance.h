@@ -24,4 +24,5 @@ public:
 private:
     Form1& f;
     bool pressedInPractice_ = false;
+    bool repeating_ = false;  // the press under way is the keyboard's auto-repeat of a held key
 };

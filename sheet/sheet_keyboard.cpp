@@ -16,8 +16,11 @@
 #include "sheet/yupuct.h"
 
 void SheetKeyboard::install() {
-    platform::makeKeyReceiver(w.yzyy, [this](std::int16_t code, bool pressed, bool /*autoRepeat*/) {
-        if (pressed) yzyy_KeyDown(code, 0);
+    platform::makeKeyReceiver(w.yzyy, [this](std::int16_t code, bool pressed, bool autoRepeat) {
+        if (!pressed) return;
+        repeating_ = autoRepeat;
+        yzyy_KeyDown(code, 0);
+        repeating_ = false;
     });
 }
 
@@ -50,5 +53,7 @@ void SheetKeyboard::yzyy_KeyDown(std::int16_t keyCode, std::int16_t /*shift*/) {
     if (ui::choosePreset(w.ComSounds, keyCode)) return;
     w.Timer1->setInterval(w.st.TickInterval);
     w.FSCX();
+    // A held key's repeats strike again; a practice counts the press once.
+    if (repeating_) return;
     if (const play::KeyEntry* key = play::keyForCode(keyCode)) w.practice->played(key->offset);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Playing along: while the play button has the focus the PC keyboard plays the key table at this
 // window's key, and F1–F12 pick the preset instruments. Presses only; a held key strikes again
-// at every repeat.
+// at every repeat (a practice counts it once).
 #include <cstdint>
 
 class Yupuct;
@@ -14,4 +14,5 @@ public:
 
 private:
     Yupuct& w;
+    bool repeating_ = false;  // the press under way is the keyboard's auto-repeat of a held key
 };

@@ -299,7 +299,15 @@ void TestPractice::practiseOnThePcKeysMouseAndMidiKeyboard() {
     QVERIFY(w.f.midi.mapper->hex().contains(w.note(kS)));
     QCOMPARE(w.marked(), QStringLiteral("2 D4"));
     QCOMPARE(w.nextKeys(), QList<int>{kD});
-    w.tap(Qt::Key_D);
+    // D held down: the keyboard's auto-repeat strikes it again, and the practice counts the
+    // press once, not as wrong presses (the count at the end) nor as a score's next D.
+    QWindow* win = w.f.window();
+    QTest::simulateEvent(win, true, Qt::Key_D, {}, QStringLiteral("d"), false);
+    for (int i = 0; i < 3; ++i) {
+        QTest::simulateEvent(win, false, Qt::Key_D, {}, QStringLiteral("d"), true);
+        QTest::simulateEvent(win, true, Qt::Key_D, {}, QStringLiteral("d"), true);
+    }
+    QTest::simulateEvent(win, false, Qt::Key_D, {}, QStringLiteral("d"), false);
     QCOMPARE(w.marked(), QStringLiteral("4 F4"));
     // A MIDI keyboard's note.
     auto in = std::make_shared<testing::FakeMidiInput>();
