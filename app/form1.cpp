@@ -69,7 +69,7 @@ Form1::Form1(FaceOnly, QWidget* parent)
                         QSize(ui::px(app::kForm1ClientWidth), ui::px(app::kForm1ClientHeight)),
                         QColor::fromRgb(app::kForm1KeyColour), kSkin, kSkinSize, parent) {
     platform::ensureResources();
-    endProgram = [] { QCoreApplication::quit(); };
+    endProgram = &Form1::quitProgram;
     // The keys are part of the face: the instrument is never seen without them.
     makeKeys();
 }
@@ -249,6 +249,8 @@ void Form1::showLoaded() {
         show();
     }
 }
+
+void Form1::quitProgram() { QCoreApplication::exit(0); }
 
 void Form1::shutDown() {
     if (closing_) return;

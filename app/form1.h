@@ -81,7 +81,11 @@ public:
     const QImage& keyboardMap();
 
     // How the program ends: by default the event loop quits. Tests replace it.
-    std::function<void()> endProgram;
+    std::function<void()> endProgram;  // quitProgram unless a test stands in
+    // Leaves the event loop. Not QCoreApplication::quit(): that first asks every window to close,
+    // and the score-sheet window answers a close by going back to the main window, so a request
+    // to end (a signal, the session) made while it was open was refused.
+    static void quitProgram();
 
     Form1State st;
 

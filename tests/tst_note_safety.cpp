@@ -42,6 +42,7 @@ private slots:
     void noNoteOutlivesTheDevice();
     void noteOffReachesTheNoteStartedAtAnotherKey();
     void portForgetsWhatWasReleased();
+    void endsWithTheSheetWindowOpen();
 };
 
 void TestNoteSafety::noNoteOutlivesTheDevice_data() {
@@ -99,6 +100,33 @@ void TestNoteSafety::noNoteOutlivesTheDevice() {
     }
     QCOMPARE(soundingAfter(*f.midi.port0), QStringList{});
     QVERIFY(f.midi.errors.isEmpty());
+}
+
+// Asked to end from outside while the score-sheet window is open (and the main window hidden
+// behind it): the program ends, with nothing left sounding.
+void TestNoteSafety::endsWithTheSheetWindowOpen() {
+    Form1Fixture f;
+    Form1& w = *f.form;
+    pick(w.ComDevies, 1);
+    QTest::mouseClick(f.window(), Qt::LeftButton, {}, f.centreOf(w.XSYP));
+    Yupuct* y = w.sheet->window();
+    QVERIFY(QTest::qWaitForWindowExposed(y));
+    pick(y->ComDevies, 1);
+    QTest::mouseClick(y->windowHandle(), Qt::LeftButton, {}, y->yzyy->mapTo(y, y->yzyy->rect().center()));
+    QTest::keyClick(y->windowHandle(), Qt::Key_S);
+    QVERIFY(!soundingAfter(*f.midi.port0).isEmpty());
+    w.endProgram = [&] {
+        f.ended = true;
+        Form1::quitProgram();
+    };
+    platform::onTerminationRequest([&w] { w.shutDown(); });
+    QEventLoop loop;  // stands for the program's own
+    QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+    QTimer::singleShot(3000, &loop, [&loop] { loop.exit(1); });
+    QCOMPARE(loop.exec(), 0);
+    platform::onTerminationRequest({});
+    QVERIFY(f.ended);
+    QCOMPARE(soundingAfter(*f.midi.port0), QStringList{});
 }
 
 void TestNoteSafety::noteOffReachesTheNoteStartedAtAnotherKey() {
