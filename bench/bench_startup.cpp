@@ -14,7 +14,8 @@
 // Starts its own Xvfb (black backdrop, so an unpainted window reads as one flat colour) unless
 // --use-display, a private session bus, and a private PulseAudio server with a null sink; the two
 // programs take turns, each start with a fresh HOME and XDG folders so nothing carries over. Exits
-// 1 when the ratio of medians (ours / the other) is over the budget of 0.6.
+// 1 when the ratio of medians (ours / the other) is over the budget of 0.5, or the first note
+// comes later than 250 ms from exec (or, with the sink's monitor recording, is not heard).
 #include <QCoreApplication>
 #include <QDir>
 #include <QPoint>
@@ -43,7 +44,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr double kBudget = 0.6;
+constexpr double kBudget = 0.5;
+constexpr double kNoteBudgetMs = 250;  // exec to the first note heard, the median
 
 double msSince(Clock::time_point t0, Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(t - t0).count();
@@ -492,8 +494,9 @@ int main(int argc, char** argv) {
     const double ratio = (oursShown > 0 && theirsShown > 0) ? oursShown / theirsShown : -1;
     std::printf("ratio of medians ours/vmpk, window shown: %.2f (budget <= %.1f); mapped: %.2f\n", ratio, kBudget,
                 column(mine, &Sample::mappedMs) / column(theirs, &Sample::mappedMs));
-    std::printf("first note (ours): %.1f ms from exec, %.1f ms from the press (budget: heard within 300 ms of exec)\n",
-                column(mine, &Sample::noteMs), column(mine, &Sample::pressToNoteMs));
+    const double oursNote = column(mine, &Sample::noteMs);
+    std::printf("first note (ours): %.1f ms from exec, %.1f ms from the press (budget: heard within %.0f ms of exec)\n",
+                oursNote, column(mine, &Sample::pressToNoteMs), kNoteBudgetMs);
     if (otherIsUs) {
         std::printf("first note (other): %.1f ms from exec, %.1f ms from the press\n", column(theirs, &Sample::noteMs),
                     column(theirs, &Sample::pressToNoteMs));
@@ -501,5 +504,6 @@ int main(int argc, char** argv) {
     std::printf("load average at end %.2f\n", loadAverage());
     stopSpinning = true;
     if (busy > 0) return 0;
-    return (ratio >= 0 && ratio <= kBudget) ? 0 : 1;
+    const bool noteInBudget = !hearing || (oursNote >= 0 && oursNote <= kNoteBudgetMs);
+    return (ratio >= 0 && ratio <= kBudget && noteInBudget) ? 0 : 1;
 }
