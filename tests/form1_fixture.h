@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/form1.h"
+#include "ui/file_list_box.h"
 #include "ui/paths.h"
 #include "midi_fixture.h"
 #include "platform/ui/message_box.h"
@@ -72,6 +73,13 @@ struct Form1Fixture {
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     }
     QWindow* window() const { return form->windowHandle(); }
+    // A click on an entry of the file list, as a user does.
+    void clickEntry(const QString& name) {
+        const auto items = form->File1->findItems(name, Qt::MatchExactly);
+        QVERIFY2(!items.isEmpty(), qPrintable(name));
+        const QRect r = form->File1->visualItemRect(items.first());
+        QTest::mouseClick(window(), Qt::LeftButton, {}, form->File1->viewport()->mapTo(form.get(), r.center()));
+    }
     // The centre of a control, in window coordinates.
     QPoint centreOf(QWidget* w) const { return w->mapTo(form.get(), w->rect().center()); }
 };

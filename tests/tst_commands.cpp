@@ -37,13 +37,6 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 void click(Form1Fixture& f, QWidget* w) {
     QTest::mouseClick(f.window(), Qt::LeftButton, {}, f.centreOf(w));
 }
-void clickEntry(Form1Fixture& f, const QString& name) {
-    const auto items = f.form->File1->findItems(name, Qt::MatchExactly);
-    QVERIFY2(!items.isEmpty(), qPrintable(name));
-    const QRect r = f.form->File1->visualItemRect(items.first());
-    QTest::mouseClick(f.window(), Qt::LeftButton, {},
-                      f.form->File1->viewport()->mapTo(f.form.get(), r.center()));
-}
 QStringList notesOn(const QStringList& hex) {
     QStringList out;
     for (const QString& m : hex) {
@@ -62,7 +55,7 @@ void TestCommands::playsARecordFromTheList() {
     QVERIFY(f.form->File1->isVisible() && !f.form->Label1->isVisible());
     QVERIFY(!f.form->键盘->isEnabled() && !f.form->帮助->isEnabled() && !f.form->XSYP->isEnabled());
     f.midi.mapper->clear();
-    clickEntry(f, QStringLiteral("记录1.txt"));
+    f.clickEntry(QStringLiteral("记录1.txt"));
     QVERIFY(f.form->Text3->isVisible() && !f.form->File1->isVisible());
     QCOMPARE(f.form->Text3->text(), QStringLiteral("QS1D1F1Q1Q1Q1Q"));
     QVERIFY(f.form->Command3->isEnabled() && !f.form->Command4->isEnabled());
@@ -98,7 +91,7 @@ void TestCommands::recordsOfEveryKind() {
     const QString path = ui::paths::recordFolder() + QStringLiteral("/记录1.txt");
     writeFile(path, bytes);
     click(f, f.form->Command2);
-    clickEntry(f, QStringLiteral("记录1.txt"));
+    f.clickEntry(QStringLiteral("记录1.txt"));
     QCOMPARE(QFile::exists(path), kept);
     if (!shown.isEmpty()) {
         QCOMPARE(f.form->Text3->text(), shown);
@@ -215,7 +208,7 @@ void TestCommands::stopWhilePlaying() {
     Form1Fixture f;
     writeFile(ui::paths::recordFolder() + QStringLiteral("/记录1.txt"), "QS9D9F9G9H9J9Q\r\n");
     click(f, f.form->Command2);
-    clickEntry(f, QStringLiteral("记录1.txt"));
+    f.clickEntry(QStringLiteral("记录1.txt"));
     QVERIFY(f.form->Timer3->isEnabled());
     f.midi.mapper->clear();
     click(f, f.form->Command2);
@@ -248,7 +241,7 @@ void TestCommands::recordsThatCannotBePlayed() {
     click(f, f.form->Command2);
     if (fault == QLatin1String("gone")) QVERIFY(QFile::remove(path));
     f.midi.mapper->clear();
-    clickEntry(f, QStringLiteral("记录1.txt"));
+    f.clickEntry(QStringLiteral("记录1.txt"));
     if (fault == QLatin1String("edited")) {
         QVERIFY(f.form->Timer3->isEnabled());
         click(f, f.form->Command3);  // 暂停演奏

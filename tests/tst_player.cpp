@@ -166,10 +166,7 @@ void TestPlayer::firstStepIsPlacedLikeTheRest() {
     };
     pick(f.form->SD, 12);  // 120 拍/分: 53 ms a tick
     click(f.form->Command2);
-    const auto items = f.form->File1->findItems(QStringLiteral("记录1.txt"), Qt::MatchExactly);
-    QVERIFY(!items.isEmpty());
-    const QRect r = f.form->File1->visualItemRect(items.first());
-    QTest::mouseClick(f.window(), Qt::LeftButton, {}, f.form->File1->viewport()->mapTo(f.form.get(), r.center()));
+    f.clickEntry(QStringLiteral("记录1.txt"));
     QVERIFY(f.form->Timer3->isEnabled());
     if (resumed) {
         QTRY_VERIFY(noteOns().size() >= 2);

@@ -51,13 +51,7 @@ struct Rig {
     }
     void click(QWidget* w) { QTest::mouseClick(f.window(), Qt::LeftButton, {}, f.centreOf(w)); }
     void clickIcon(int i) { click(f.form->Image1[i]); }
-    void clickEntry(const QString& name) {
-        const auto items = f.form->File1->findItems(name, Qt::MatchExactly);
-        QVERIFY2(!items.isEmpty(), qPrintable(name));
-        const QRect r = f.form->File1->visualItemRect(items.first());
-        QTest::mouseClick(f.window(), Qt::LeftButton, {},
-                          f.form->File1->viewport()->mapTo(f.form.get(), r.center()));
-    }
+    void clickEntry(const QString& name) { f.clickEntry(name); }
     // Renders `frames` frames as the audio thread would, in periods; returns the output.
     std::vector<float> render(int frames) {
         std::vector<float> out(static_cast<std::size_t>(frames) * 2);

@@ -100,13 +100,6 @@ constexpr double kTakeSeconds = 3.2;
 
 void click(Form1Fixture& f, QWidget* w) { QTest::mouseClick(f.window(), Qt::LeftButton, {}, f.centreOf(w)); }
 
-void clickEntry(Form1Fixture& f, const QString& name) {
-    const auto items = f.form->File1->findItems(name, Qt::MatchExactly);
-    QVERIFY2(!items.isEmpty(), qPrintable(name));
-    const QRect r = f.form->File1->visualItemRect(items.first());
-    QTest::mouseClick(f.window(), Qt::LeftButton, {}, f.form->File1->viewport()->mapTo(f.form.get(), r.center()));
-}
-
 // Each note of `reference` (the sound as the user heard it) found in `left` at the same place,
 // counted from `origin`, within one period, and at its pitch within a sixth of a semitone.
 void checkTune(const std::vector<float>& left, long origin, const std::vector<float>& reference) {
@@ -221,7 +214,7 @@ void TestRecorderSound::recordsSavesAndPlaysBackTheSynthesizer() {
 
     // Played back from the list: heard in the output, every note at its place and pitch.
     click(f, f.form->Image1[1]);
-    clickEntry(f, QStringLiteral("音频1.wav"));
+    f.clickEntry(QStringLiteral("音频1.wav"));
     QVERIFY(f.form->MMC->isPlaying());
     std::vector<float> heard;
     for (int done = 0; done < total + kRate / 2; done += kPeriod) {

@@ -104,10 +104,7 @@ struct Playing {
         }
         pick(f.form->SD, 0);
         click(f.form->Command2);
-        const auto items = f.form->File1->findItems(QStringLiteral("记录1.txt"), Qt::MatchExactly);
-        QVERIFY(!items.isEmpty());
-        const QRect r = f.form->File1->visualItemRect(items.first());
-        QTest::mouseClick(f.window(), Qt::LeftButton, {}, f.form->File1->viewport()->mapTo(f.form.get(), r.center()));
+        f.clickEntry(QStringLiteral("记录1.txt"));
         QVERIFY(f.form->Timer3->isEnabled());
     }
     // The server killed while the score plays and started again a second later; the sound back
