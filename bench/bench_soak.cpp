@@ -23,6 +23,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <unistd.h>
@@ -55,7 +56,18 @@ double residentMb() {
     return fields.size() > 1 ? fields[1].toDouble() * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
 }
 
-int openDescriptors() { return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size()); }
+// The descriptors kept open: the least of three looks 100 ms apart. Threads of the program's own
+// (the take's mirror saving, the sound server's client) open a file or a socket for a moment;
+// a single look that fell in such a moment counted it as a leak (22 at one minute, 24 in the
+// last look alone, in one five-minute run).
+int openDescriptors() {
+    int least = INT_MAX;
+    for (int look = 0; look < 3; ++look) {
+        if (look > 0) QTest::qWait(100);
+        least = std::min(least, int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size()));
+    }
+    return least;
+}
 
 struct Sample {
     double minute;
