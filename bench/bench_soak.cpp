@@ -4,7 +4,8 @@
 // where PulseAudio is not installed). Every ten seconds it notes the resident memory, the open
 // file descriptors and the stream's underruns (steps of its timeline). After the first minute
 // (the SoundFont's presets read, the caches warm) none of them may grow: memory by at most 2 MB,
-// descriptors not at all, underruns no faster than in the first minute.
+// descriptors not at all (the fewest of the last minute's looks against the look at one minute),
+// underruns no faster than in the first minute.
 //
 //   bench_soak [minutes]      (default 60; SOAK_MINUTES sets it too)
 //
@@ -69,11 +70,22 @@ int openDescriptors() {
     return least;
 }
 
+// What the descriptors are (their links), printed when they grew.
+QString describeDescriptors() {
+    QStringList kinds;
+    for (const QString& e : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System)) {
+        kinds << QFile::symLinkTarget(QStringLiteral("/proc/self/fd/") + e).section(QLatin1Char('['), 0, 0);
+    }
+    kinds.sort();
+    return kinds.join(QLatin1Char(' '));
+}
+
 struct Sample {
     double minute;
     double rssMb;
     int fds;
     std::uint64_t underruns;
+    QString fdKinds;
 };
 
 }  // namespace
@@ -146,7 +158,6 @@ int main(int argc, char** argv) {
     int presses = 0, plays = 0;
     for (;;) {
         const double minute = std::chrono::duration<double>(Clock::now() - start).count() / 60;
-        if (minute >= minutes) break;
         if (!form.Timer3->isEnabled()) {
             if (form.st.AutoPlayMode) click(form.Command2);  // 停止演奏: back to idle
             playRecord();
@@ -159,13 +170,17 @@ int main(int argc, char** argv) {
         QTest::qWait(150);
         QTest::mouseRelease(win, Qt::LeftButton, {}, at);
         ++presses;
-        if (Clock::now() >= nextSample) {
-            samples.push_back({minute, residentMb(), openDescriptors(), engine->clockSteps()});
+        // Every look at the same moment of a press's cycle, the last one too: 1.85 s after a
+        // release the take's mirror may be saving what the press wrote.
+        const bool last = minute >= minutes;
+        if (Clock::now() >= nextSample || last) {
+            samples.push_back({last ? minutes : minute, residentMb(), openDescriptors(), engine->clockSteps(),
+                               describeDescriptors()});
             nextSample += std::chrono::seconds(10);
         }
+        if (last) break;
         QTest::qWait(1850);
     }
-    samples.push_back({minutes, residentMb(), openDescriptors(), engine->clockSteps()});
     click(form.Image1[2]);  // 停止
     const long recordedMs = form.MMC->Length();
 
@@ -175,23 +190,36 @@ int main(int argc, char** argv) {
     const Sample& last = samples.back();
     double peakRss = first.rssMb;
     int peakFds = first.fds;
+    const Sample* peakAt = &first;
+    // A leak keeps what it opened: the fewest descriptors of the last minute's looks is what
+    // stayed open, where one look may have fallen on a moment a thread held one more.
+    int lastMinuteFds = last.fds;
     for (auto it = atMinute; it != samples.end(); ++it) {
         peakRss = std::max(peakRss, it->rssMb);
-        peakFds = std::max(peakFds, it->fds);
+        if (it->fds > peakFds) {
+            peakFds = it->fds;
+            peakAt = &*it;
+        }
+        if (it->minute >= last.minute - 1.0) lastMinuteFds = std::min(lastMinuteFds, it->fds);
     }
     const double firstRate = double(first.underruns) / std::max(first.minute, 1e-9);
     const double laterRate = double(last.underruns - first.underruns) / std::max(last.minute - first.minute, 1e-9);
     std::printf("%d plays, %d key presses, %.1f min recorded, %d messages\n", plays, presses, recordedMs / 60000.0, messages);
     std::printf("resident memory: %.1f MB at 1 min, %.1f MB at the end, peak %.1f MB: %+.1f MB (budget +2 MB)\n",
                 first.rssMb, last.rssMb, peakRss, peakRss - first.rssMb);
-    std::printf("file descriptors: %d at 1 min, %d at the end, peak %d (budget: no growth)\n", first.fds, last.fds, peakFds);
+    std::printf("file descriptors: %d at 1 min, %d at the end, peak %d, the fewest in the last minute %d "
+                "(budget: no growth)\n", first.fds, last.fds, peakFds, lastMinuteFds);
+    if (peakFds > first.fds) {
+        std::printf("  at 1 min: %s\n  at the peak (%.1f min): %s\n", qPrintable(first.fdKinds), peakAt->minute,
+                    qPrintable(peakAt->fdKinds));
+    }
     // Three standard deviations of the first minute's count, as a rate; at least one a minute.
     const double noise = 3.0 * std::sqrt(std::max(double(first.underruns), 1.0)) / std::max(first.minute, 1e-9);
     std::printf("underruns: %.2f a minute in the first minute (%llu), %.2f a minute after it (budget: at most %.2f, "
                 "the first minute's rate and three standard deviations of its count)\n",
                 firstRate, static_cast<unsigned long long>(first.underruns), laterRate, firstRate + noise);
     const bool memoryMet = peakRss - first.rssMb <= 2.0;
-    const bool fdsMet = peakFds <= first.fds;
+    const bool fdsMet = lastMinuteFds <= first.fds;
     const bool underrunsMet = laterRate <= firstRate + noise;
     std::printf("memory %s, descriptors %s, underruns %s\n", memoryMet ? "met" : "MISSED", fdsMet ? "met" : "MISSED",
                 underrunsMet ? "met (no more often than in the first minute)"
