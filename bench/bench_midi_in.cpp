@@ -370,19 +370,13 @@ double recordedFramesPerSecond(const testing::CapturedFrames& recording) {
     const auto blocks = recording.blocks();
     if (blocks.size() < 32) return kRate;
     const auto t0 = blocks.front().arrived;
-    double n = 0, mx = 0, my = 0, sxx = 0, sxy = 0;
+    std::vector<double> seconds, frames;
     for (const auto& b : blocks) {
-        const double x = std::chrono::duration<double>(b.arrived - t0).count();
-        const double y = double(b.firstFrame);
-        n += 1;
-        const double dx = x - mx;
-        mx += dx / n;
-        my += (y - my) / n;
-        sxx += dx * (x - mx);
-        sxy += dx * (y - my);
+        seconds.push_back(std::chrono::duration<double>(b.arrived - t0).count());
+        frames.push_back(double(b.firstFrame));
     }
-    const double rate = sxx > 0 ? sxy / sxx : kRate;
-    return std::fabs(rate / kRate - 1) < 0.01 ? rate : kRate;
+    const double rate = an::fitLine(seconds, frames).slope;
+    return rate > 0 && std::fabs(rate / kRate - 1) < 0.01 ? rate : kRate;
 }
 
 // Each note of a run found in the recording by its attack, its onset in the recording's frames

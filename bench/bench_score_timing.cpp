@@ -111,23 +111,9 @@ Figures analyse(const std::vector<float>& mono, const std::vector<int>& notes, T
     const std::size_t n = ks.size();
     f.found = int(n);
     if (n < 2) return f;
-    double mk = 0, mo = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        mk += ks[i];
-        mo += onsets[i];
-    }
-    mk /= double(n);
-    mo /= double(n);
-    double sxy = 0, sxx = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        sxy += (ks[i] - mk) * (onsets[i] - mo);
-        sxx += (ks[i] - mk) * (ks[i] - mk);
-    }
-    const double slope = sxy / sxx;
+    const an::FittedLine line = an::fitLine(ks, onsets);
     std::vector<double> residual;
-    for (std::size_t i = 0; i < n; ++i) {
-        residual.push_back(std::fabs(onsets[i] - (mo + slope * (ks[i] - mk))) * 1000.0 / kRate);
-    }
+    for (std::size_t i = 0; i < n; ++i) residual.push_back(std::fabs(onsets[i] - line.at(ks[i])) * 1000.0 / kRate);
     f.median = pct(residual, 0.5);
     f.p90 = pct(residual, 0.9);
     f.p99 = pct(residual, 0.99);

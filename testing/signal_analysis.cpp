@@ -6,6 +6,25 @@
 
 namespace testing::analysis {
 
+FittedLine fitLine(const std::vector<double>& x, const std::vector<double>& y) {
+    FittedLine line;
+    const std::size_t n = std::min(x.size(), y.size());
+    if (n == 0) return line;
+    for (std::size_t i = 0; i < n; ++i) {
+        line.meanX += x[i];
+        line.meanY += y[i];
+    }
+    line.meanX /= double(n);
+    line.meanY /= double(n);
+    double sxx = 0, sxy = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        sxx += (x[i] - line.meanX) * (x[i] - line.meanX);
+        sxy += (x[i] - line.meanX) * (y[i] - line.meanY);
+    }
+    if (sxx > 0) line.slope = sxy / sxx;
+    return line;
+}
+
 std::vector<float> channel(const float* interleaved, std::size_t frames, int channels, int which) {
     std::vector<float> out(frames);
     for (std::size_t i = 0; i < frames; ++i) out[i] = interleaved[i * channels + which];

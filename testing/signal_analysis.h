@@ -15,6 +15,13 @@ inline double peak(const std::vector<float>& s) { return peak(s.data(), s.size()
 double toDbfs(double amplitude);  // −inf guarded: −200 for 0
 double rms(const float* samples, std::size_t count);
 
+// The least-squares line through points (x[i], y[i]); slope 0 with fewer than two distinct x.
+struct FittedLine {
+    double meanX = 0, meanY = 0, slope = 0;
+    double at(double x) const { return meanY + slope * (x - meanX); }
+};
+FittedLine fitLine(const std::vector<double>& x, const std::vector<double>& y);
+
 // Index of the first sample whose magnitude exceeds `threshold`, or -1.
 long firstAbove(const float* samples, std::size_t count, double threshold);
 inline long firstAbove(const std::vector<float>& s, double threshold) { return firstAbove(s.data(), s.size(), threshold); }
