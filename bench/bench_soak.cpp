@@ -57,15 +57,25 @@ double residentMb() {
     return fields.size() > 1 ? fields[1].toDouble() * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
 }
 
-// The descriptors kept open: the least of three looks 100 ms apart. Threads of the program's own
-// (the take's mirror saving, the sound server's client) open a file or a socket for a moment;
-// a single look that fell in such a moment counted it as a leak (22 at one minute, 24 in the
-// last look alone, in one five-minute run).
-int openDescriptors() {
-    int least = INT_MAX;
+// The descriptors kept open, and the threads. Every Qt thread holds one descriptor of its own
+// (its event loop's eventfd), and the thread pools (the raster engine's, the take's mirror
+// saving) start threads when there is work and let them go after 30 s idle: a look a minute in
+// may fall in a quieter moment than the last minute's, one thread and one descriptor fewer (20 at
+// one minute, 21 at the end, in one five-minute run). So the descriptors are judged beyond one a
+// thread. The least of three looks 100 ms apart: threads of the program's own open a file or a
+// socket for a moment.
+struct Descriptors {
+    int open = 0;
+    int threads = 0;
+    int beyondThreads() const { return open - threads; }
+};
+Descriptors openDescriptors() {
+    Descriptors least{INT_MAX, 0};
     for (int look = 0; look < 3; ++look) {
         if (look > 0) QTest::qWait(100);
-        least = std::min(least, int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size()));
+        const Descriptors d{int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size()),
+                            int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::NoDotAndDotDot | QDir::Dirs).size())};
+        if (d.beyondThreads() < least.beyondThreads()) least = d;
     }
     return least;
 }
@@ -74,7 +84,12 @@ int openDescriptors() {
 QString describeDescriptors() {
     QStringList kinds;
     for (const QString& e : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System)) {
-        kinds << QFile::symLinkTarget(QStringLiteral("/proc/self/fd/") + e).section(QLatin1Char('['), 0, 0);
+        char link[256] = {};
+        const QByteArray path = QByteArrayLiteral("/proc/self/fd/") + e.toLatin1();
+        if (::readlink(path.constData(), link, sizeof link - 1) < 0) continue;
+        // anon_inode:[eventfd] keeps its kind; socket:[1234] and pipe:[1234] lose their inode.
+        const QString target = QString::fromLocal8Bit(link);
+        kinds << (target.startsWith(QLatin1String("anon_inode:")) ? target : target.section(QLatin1Char('['), 0, 0));
     }
     kinds.sort();
     return kinds.join(QLatin1Char(' '));
@@ -83,7 +98,7 @@ QString describeDescriptors() {
 struct Sample {
     double minute;
     double rssMb;
-    int fds;
+    Descriptors fds;
     std::uint64_t underruns;
     QString fdKinds;
 };
@@ -176,6 +191,11 @@ int main(int argc, char** argv) {
         if (Clock::now() >= nextSample || last) {
             samples.push_back({last ? minutes : minute, residentMb(), openDescriptors(), engine->clockSteps(),
                                describeDescriptors()});
+            if (qEnvironmentVariableIsSet("SOAK_TRACE")) {
+                std::printf("%.2f min: %d descriptors, %d threads: %s\n", samples.back().minute, samples.back().fds.open,
+                            samples.back().fds.threads, qPrintable(samples.back().fdKinds));
+                std::fflush(stdout);
+            }
             nextSample += std::chrono::seconds(10);
         }
         if (last) break;
@@ -189,27 +209,29 @@ int main(int argc, char** argv) {
     const Sample& first = atMinute != samples.end() ? *atMinute : samples.front();
     const Sample& last = samples.back();
     double peakRss = first.rssMb;
-    int peakFds = first.fds;
+    int peakFds = first.fds.beyondThreads();
     const Sample* peakAt = &first;
     // A leak keeps what it opened: the fewest descriptors of the last minute's looks is what
     // stayed open, where one look may have fallen on a moment a thread held one more.
-    int lastMinuteFds = last.fds;
+    int lastMinuteFds = last.fds.beyondThreads();
     for (auto it = atMinute; it != samples.end(); ++it) {
         peakRss = std::max(peakRss, it->rssMb);
-        if (it->fds > peakFds) {
-            peakFds = it->fds;
+        if (it->fds.beyondThreads() > peakFds) {
+            peakFds = it->fds.beyondThreads();
             peakAt = &*it;
         }
-        if (it->minute >= last.minute - 1.0) lastMinuteFds = std::min(lastMinuteFds, it->fds);
+        if (it->minute >= last.minute - 1.0) lastMinuteFds = std::min(lastMinuteFds, it->fds.beyondThreads());
     }
     const double firstRate = double(first.underruns) / std::max(first.minute, 1e-9);
     const double laterRate = double(last.underruns - first.underruns) / std::max(last.minute - first.minute, 1e-9);
     std::printf("%d plays, %d key presses, %.1f min recorded, %d messages\n", plays, presses, recordedMs / 60000.0, messages);
     std::printf("resident memory: %.1f MB at 1 min, %.1f MB at the end, peak %.1f MB: %+.1f MB (budget +2 MB)\n",
                 first.rssMb, last.rssMb, peakRss, peakRss - first.rssMb);
-    std::printf("file descriptors: %d at 1 min, %d at the end, peak %d, the fewest in the last minute %d "
-                "(budget: no growth)\n", first.fds, last.fds, peakFds, lastMinuteFds);
-    if (peakFds > first.fds) {
+    std::printf("file descriptors: %d with %d threads at 1 min, %d with %d at the end; beyond one a thread %d at "
+                "1 min, peak %d, the fewest in the last minute %d (budget: no growth)\n",
+                first.fds.open, first.fds.threads, last.fds.open, last.fds.threads, first.fds.beyondThreads(), peakFds,
+                lastMinuteFds);
+    if (peakFds > first.fds.beyondThreads()) {
         std::printf("  at 1 min: %s\n  at the peak (%.1f min): %s\n", qPrintable(first.fdKinds), peakAt->minute,
                     qPrintable(peakAt->fdKinds));
     }
@@ -219,7 +241,7 @@ int main(int argc, char** argv) {
                 "the first minute's rate and three standard deviations of its count)\n",
                 firstRate, static_cast<unsigned long long>(first.underruns), laterRate, firstRate + noise);
     const bool memoryMet = peakRss - first.rssMb <= 2.0;
-    const bool fdsMet = lastMinuteFds <= first.fds;
+    const bool fdsMet = lastMinuteFds <= first.fds.beyondThreads();
     const bool underrunsMet = laterRate <= firstRate + noise;
     std::printf("memory %s, descriptors %s, underruns %s\n", memoryMet ? "met" : "MISSED", fdsMet ? "met" : "MISSED",
                 underrunsMet ? "met (no more often than in the first minute)"
