@@ -21,6 +21,8 @@ for f in bin/muyechan share/muyechan/genmidi.txt share/muyechan/genmidi_en.txt s
 done
 # The PDF reader, a module the program loads from the library folder the first time it reads a PDF.
 [ -n "$(find "$prefix" -path '*/muyechan/muyechan_pdf.so' -size +0)" ] || { echo "not installed: the PDF module"; exit 1; }
+# The sound stack, a module the program loads when it first opens a stream or lists the ports.
+[ -n "$(find "$prefix" -path '*/muyechan/muyechan_sound.so' -size +0)" ] || { echo "not installed: the sound module"; exit 1; }
 file "$prefix/share/icons/hicolor/48x48/apps/$id.png" | grep -q "48 x 48" || { echo "48 px icon is not 48 px"; exit 1; }
 
 cd /

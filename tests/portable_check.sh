@@ -15,7 +15,7 @@ export XDG_STATE_HOME=relative/state
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 app=$work/便携
 mkdir -p "$app"
-cp "$build/muyechan" "$app/"
+cp "$build/muyechan" "$build"/muyechan_*.so "$app/"
 cp "$build"/genmidi*.txt "$app/" 2>/dev/null || cp "$(dirname "$0")/../resources"/genmidi*.txt "$app/"
 
 # Runs the copy until the sample scores appear in $1, then ends it with SIGTERM.
