@@ -12,11 +12,9 @@
 // itself (that takes the loader's lock). Programs that link FluidSynth themselves (the
 // benchmarks) get the same library: dlopen hands back the one already loaded.
 #if defined(MUYECHAN_FLUIDSYNTH_LAZY)
-#include <dlfcn.h>
 #include <fluidsynth.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include "platform/lazy_library.h"
 
 #ifndef MUYECHAN_FLUIDSYNTH_SONAME
 #define MUYECHAN_FLUIDSYNTH_SONAME "libfluidsynth.so.3"
@@ -65,45 +63,7 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
-namespace {
-
-struct FluidFunctions {
-#define MUYECHAN_FLUID_POINTER(ret, name, params, args) ret(*name) params = nullptr;
-    MUYECHAN_FLUID_FUNCTIONS(MUYECHAN_FLUID_POINTER)
-#undef MUYECHAN_FLUID_POINTER
-};
-
-[[noreturn]] void cannotLoad(const char* what) {
-    // As the program would have ended before main() had it been linked to the library.
-    std::fprintf(stderr, "muyechan: %s: %s\n", MUYECHAN_FLUIDSYNTH_SONAME, what ? what : "cannot be loaded");
-    std::abort();
-}
-
-FluidFunctions load() {
-    void* library = ::dlopen(MUYECHAN_FLUIDSYNTH_SONAME, RTLD_NOW | RTLD_LOCAL);
-    if (!library) cannotLoad(::dlerror());
-    FluidFunctions f;
-#define MUYECHAN_FLUID_RESOLVE(ret, name, params, args)                          \
-    f.name = reinterpret_cast<ret(*) params>(::dlsym(library, #name));           \
-    if (!f.name) cannotLoad(::dlerror());
-    MUYECHAN_FLUID_FUNCTIONS(MUYECHAN_FLUID_RESOLVE)
-#undef MUYECHAN_FLUID_RESOLVE
-    return f;  // the library stays loaded until the program ends
-}
-
-const FluidFunctions& fluid() {
-    static const FluidFunctions functions = load();
-    return functions;
-}
-
-}  // namespace
-
-extern "C" {
-#define MUYECHAN_FLUID_FORWARD(ret, name, params, args) \
-    ret name params { return fluid().name args; }
-MUYECHAN_FLUID_FUNCTIONS(MUYECHAN_FLUID_FORWARD)
-#undef MUYECHAN_FLUID_FORWARD
-}
+MUYECHAN_LAZY_LIBRARY(MUYECHAN_FLUIDSYNTH_SONAME, MUYECHAN_FLUID_FUNCTIONS)
 
 #pragma GCC diagnostic pop
 #endif  // MUYECHAN_FLUIDSYNTH_LAZY
