@@ -147,6 +147,7 @@ int main(int argc, char** argv) {
         app::Translations translations(language);
         return app::parseCommandLine(arguments);
     }();
+    mark("command line read");
     if (line.exitCode) {
         std::fputs(line.output.toLocal8Bit().constData(), *line.exitCode == 0 ? stdout : stderr);
         return *line.exitCode;
@@ -174,6 +175,7 @@ int main(int argc, char** argv) {
                    {std::make_shared<platform::RtMidiPortProvider>(RtMidi::LINUX_ALSA),
                     std::make_shared<platform::RtMidiPortProvider>(RtMidi::UNIX_JACK)});
 
+    mark("sound configured");
     QApplication app(argc, argv);
     mark("application object");
     platform::connectSessionBusAhead();

@@ -46,6 +46,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr double kBudget = 0.5;
 constexpr double kNoteBudgetMs = 250;  // exec to the first note heard, the median
+// How often the X server is asked for the window: a step of the figures. 5 ms was a sixth of the
+// program's time to its window, and the ratio moved by a step from run to run.
+constexpr auto kPoll = std::chrono::milliseconds(5);
 
 double msSince(Clock::time_point t0, Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(t - t0).count();
@@ -333,7 +336,7 @@ Sample measure(const QString& program, const QByteArray& display, const QByteArr
             s.paintedMs = msSince(t0, now);
             break;
         }
-        next += std::chrono::milliseconds(5);
+        next += kPoll;
         std::this_thread::sleep_until(next);
     }
     if (s.paintedMs >= 0 && monitor) {
