@@ -6,43 +6,24 @@
 #if defined(MUYECHAN_SOUND_MODULE)
 #include <dlfcn.h>
 
-#include <QByteArray>
-#include <cstdio>
-#include <cstdlib>
+#include <QFile>
 #include <unistd.h>
 
 #include "platform/audio/log_categories.h"
 #include "platform/audio/rt_log.h"
 #include "platform/jack_probe.h"
+#include "platform/lazy_library.h"
 #include "platform/midi/input_backends.h"
 #include "platform/midi/rtmidi_ports.h"
+#include "platform/modules.h"
 
 namespace platform {
 namespace {
 
-// The program's own folder, from the kernel: the module may be loaded before the application
-// object exists.
-QByteArray programFolder() {
-    char path[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return ".";
-    QByteArray p(path, n);
-    return p.left(p.lastIndexOf('/'));
-}
-
-[[noreturn]] void cannotLoad(const char* what) {
-    // As the program would have ended before main() had the libraries been linked to it.
-    std::fprintf(stderr, "muyechan: the sound module %s cannot be loaded: %s\n", MUYECHAN_SOUND_MODULE, what);
-    std::abort();
-}
-
-// Beside the program (the build folder), where it is installed (found from the program's folder,
-// so a moved prefix still finds it), and one folder up (the tests' and benchmarks' programs).
 const SoundModule* load() {
-    const QByteArray here = programFolder();
-    QByteArray error = "not found beside the program nor in " MUYECHAN_SOUND_MODULE_FROM_BIN;
-    for (const QByteArray& folder : {here, here + "/" MUYECHAN_SOUND_MODULE_FROM_BIN, here + "/.."}) {
-        const QByteArray path = folder + "/" MUYECHAN_SOUND_MODULE;
+    QByteArray error = "not found beside the program nor in its library folder";
+    for (const QString& candidate : moduleCandidates(QStringLiteral(MUYECHAN_SOUND_MODULE))) {
+        const QByteArray path = QFile::encodeName(candidate);
         if (::access(path.constData(), R_OK) != 0) continue;
         void* module = ::dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);  // never unloaded
         if (!module) {
@@ -54,7 +35,8 @@ const SoundModule* load() {
         if (table && table->version == kSoundModuleVersion) return table;
         error = "it is of another build";
     }
-    cannotLoad(error.constData());
+    // As the program would have ended before main() had the libraries been linked to it.
+    lazy::cannotLoad(MUYECHAN_SOUND_MODULE, error.constData());
 }
 
 // What the module calls back in the program. A program is linked with only the objects it uses,

@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/modules.h"
 #include "sheet/fitting.h"
 #include "sheet/pdf_module.h"
 #include "sheet/sheet_import.h"
@@ -27,14 +28,9 @@ QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 constexpr qint64 kMaxSvgBytes = 16 * 1024 * 1024;
 constexpr qint64 kMaxPdfBytes = 512 * 1024 * 1024;
 
-// Where the PDF module is: beside the program (the build folder, a folder the program was
-// copied to), where it is installed (the library folder, found from the program's own folder, so
-// a moved prefix still finds it), and one folder up (the tests' and benchmarks' programs).
+// Where the PDF module is: platform/modules.h.
 ReadPdfFunction loadPdfModule() {
-    const QString here = QCoreApplication::applicationDirPath();
-    const QString name = QStringLiteral(MUYECHAN_PDF_MODULE);
-    for (const QString& folder : {here, here + QStringLiteral("/" MUYECHAN_PDF_MODULE_FROM_BIN), here + QStringLiteral("/..")}) {
-        const QString path = folder + QLatin1Char('/') + name;
+    for (const QString& path : platform::moduleCandidates(QStringLiteral(MUYECHAN_PDF_MODULE))) {
         if (!QFileInfo::exists(path)) continue;
         QLibrary module(path);  // never unloaded: the pages it makes live in it
         if (auto read = reinterpret_cast<ReadPdfFunction>(module.resolve(kReadPdfSymbol))) return read;
