@@ -387,6 +387,7 @@ bool benchWindow(int runs, Templates& templates) {
             prepareChannel();
             recorder.clear();
             const std::uint64_t stepsBefore = device->engine()->clockSteps();
+            const std::uint64_t lateBefore = device->synth()->lateMessages();
             if (!form->st.AutoPlayMode) click(form->Command2);
             const auto items = form->File1->findItems(QStringLiteral("记录1.txt"), Qt::MatchExactly);
             if (items.isEmpty()) {
@@ -423,6 +424,8 @@ bool benchWindow(int runs, Templates& templates) {
             settle(300);
             pass &= report("window", "stamped", analyse(recorder.samples(), notes, templates), true,
                            long(device->engine()->clockSteps() - stepsBefore), true);
+            std::printf("           messages after their frame: %llu\n",
+                        static_cast<unsigned long long>(device->synth()->lateMessages() - lateBefore));
         }
         recorder.stop();
     }

@@ -665,6 +665,8 @@ void GmSynth::renderChunk(float* left, float* right, int frames, const SliceTime
             // A stamp on some other clock, far ahead, goes at once rather than holding up the rest.
             const std::int64_t at = time.offsetOf(next->ns);
             if (at >= frames && at < kMaxScheduleAheadFrames) break;
+            if (at == 0 && time.clock && time.clock->valid() && time.clock->frameFor(next->ns) < time.frame)
+                late_.fetch_add(1, std::memory_order_relaxed);
             if (at < frames) renderTo(static_cast<int>(at));
         }
         const Message m = *next;

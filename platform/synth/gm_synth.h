@@ -129,6 +129,8 @@ public:
     // Presets whose samples are held in memory now (the worker's count; any thread).
     int presetsInMemory() const { return presetsInMemory_.load(std::memory_order_relaxed); }
     std::uint64_t appliedMessages() const { return applied_.load(std::memory_order_acquire); }
+    // Scheduled messages that came after the frame they were stamped for, and so sounded late.
+    std::uint64_t lateMessages() const { return late_.load(std::memory_order_relaxed); }
 
     // --- The engine, while the audio thread does not render this synthesizer ---
     // Retunes FluidSynth to the stream's rate; sounding voices go on at the new rate.
@@ -251,6 +253,7 @@ private:
     std::atomic<int> voices_{0};
     std::atomic<int> presetsInMemory_{0};
     std::atomic<std::uint64_t> applied_{0};
+    std::atomic<std::uint64_t> late_{0};
 };
 
 }  // namespace platform
