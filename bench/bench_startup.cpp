@@ -46,8 +46,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr double kBudget = 0.5;
 constexpr double kNoteBudgetMs = 250;  // exec to the first note heard, the median
-// How often the X server is asked for the window: a step of the figures. 5 ms was a sixth of the
-// program's time to its window, and the ratio moved by a step from run to run.
+// How often the X server is asked for the window: the figures come in steps of it. Asked every
+// millisecond, both programs came later: the looks take the X server from the programs it serves.
 constexpr auto kPoll = std::chrono::milliseconds(5);
 
 double msSince(Clock::time_point t0, Clock::time_point t) {

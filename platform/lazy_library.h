@@ -1,9 +1,10 @@
 #pragma once
 // C libraries loaded the first time the program calls them, not by the dynamic linker before
 // main(): FluidSynth (platform/synth/fluid_library.cpp), libsndfile and libsmf
-// (platform/sndfile_library.cpp, platform/smf_library.cpp). Each defines the functions the program calls with the library's
-// own signatures, forwarding through a table filled all at once on the first call, so no later
-// call (the audio thread's among them) looks a symbol up or takes the loader's lock.
+// (platform/sndfile_library.cpp, platform/smf_library.cpp). Each defines the functions the
+// program calls with the library's own signatures, forwarding through a table filled all at once
+// on the first call, so no later call (the audio thread's among them) looks a symbol up or takes
+// the loader's lock.
 //
 // A library that cannot be loaded ends the program with its name on stderr, as it would have
 // ended before main() had it been linked.

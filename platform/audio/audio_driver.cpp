@@ -1,7 +1,6 @@
 #include "platform/audio/audio_driver.h"
 
 #include <QDir>
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <pthread.h>
@@ -12,7 +11,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 #include <thread>
 #include <vector>

@@ -58,12 +58,11 @@ struct SliceTime {
     std::int64_t frame = 0;              // the stream frame the slice begins with
     const StreamClock* clock = nullptr;  // null or not valid: no clock, events go at once
 
-    // Frames into this slice at which an event due at `ns` is played: 0 for one already due (or
-    // without a clock), `frames` or more for one due in a later slice.
+    // Frames into this slice at which an event due at `ns` falls: below 0 for one whose frame
+    // has passed, `frames` or more for one due in a later slice, 0 without a clock.
     std::int64_t offsetOf(std::int64_t ns) const noexcept {
         if (!clock || !clock->valid()) return 0;
-        const std::int64_t at = clock->frameFor(ns) - frame;
-        return at < 0 ? 0 : at;
+        return clock->frameFor(ns) - frame;
     }
 };
 

@@ -11,14 +11,10 @@
 // fluid_synth_process and fluid_synth_write_float through it and so never looks a symbol up
 // itself (that takes the loader's lock). Programs that link FluidSynth themselves (the
 // benchmarks) get the same library: dlopen hands back the one already loaded.
-#if defined(MUYECHAN_FLUIDSYNTH_LAZY)
+#if defined(MUYECHAN_FLUIDSYNTH_SONAME)
 #include <fluidsynth.h>
 
 #include "platform/lazy_library.h"
-
-#ifndef MUYECHAN_FLUIDSYNTH_SONAME
-#define MUYECHAN_FLUIDSYNTH_SONAME "libfluidsynth.so.3"
-#endif
 
 // The functions called, with their parameters and the arguments passed on.
 #define MUYECHAN_FLUID_FUNCTIONS(X)                                                                       \
@@ -66,4 +62,4 @@
 MUYECHAN_LAZY_LIBRARY(MUYECHAN_FLUIDSYNTH_SONAME, MUYECHAN_FLUID_FUNCTIONS)
 
 #pragma GCC diagnostic pop
-#endif  // MUYECHAN_FLUIDSYNTH_LAZY
+#endif  // MUYECHAN_FLUIDSYNTH_SONAME

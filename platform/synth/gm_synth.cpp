@@ -663,10 +663,12 @@ void GmSynth::renderChunk(float* left, float* right, int frames, const SliceTime
         if (next->scheduled) {
             // Everything behind a message due in a later slice waits with it: the order holds.
             // A stamp on some other clock, far ahead, goes at once rather than holding up the rest.
-            const std::int64_t at = time.offsetOf(next->ns);
+            std::int64_t at = time.offsetOf(next->ns);
             if (at >= frames && at < kMaxScheduleAheadFrames) break;
-            if (at == 0 && time.clock && time.clock->valid() && time.clock->frameFor(next->ns) < time.frame)
+            if (at < 0) {  // came after its frame: plays at once
                 late_.fetch_add(1, std::memory_order_relaxed);
+                at = 0;
+            }
             if (at < frames) renderTo(static_cast<int>(at));
         }
         const Message m = *next;
